@@ -15,7 +15,6 @@
 # Environment:
 #   ORVESSA_FUZZ_BUILD     build folder (default <repo>/build-fuzz)
 #   ORVESSA_FUZZ_SCRATCH   corpora, artifacts and logs (default /tmp)
-#   ORVESSA_TESTDATA_DIR   seed pictures (default <repo>/../shared/testdata)
 #   FUZZ_KEEP_GOING        1: carry on past crashes, timeouts and running out of memory
 #   FUZZ_ARGS              further libFuzzer flags, e.g. "-use_value_profile=1"
 set -euo pipefail
@@ -27,14 +26,14 @@ targets=("$@")
 
 build=${ORVESSA_FUZZ_BUILD:-$top/build-fuzz}
 scratch=${ORVESSA_FUZZ_SCRATCH:-/tmp}
-testdata=${ORVESSA_TESTDATA_DIR:-$top/../shared/testdata}
+testdata=$top/tests/data
 corpora=$scratch/orvessa-fuzz-corpus
 artifacts=$scratch/orvessa-fuzz-artifacts
 logs=$scratch/orvessa-fuzz-logs
 
 if [[ ! -f $build/build.ninja ]]; then
   CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF "-DORVESSA_TESTDATA_DIR=$testdata" >/dev/null
+    -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF >/dev/null
 fi
 # One compile at a time: the machine is shared.
 cmake --build "$build" --target "${targets[@]}" -j1

@@ -23,7 +23,7 @@ import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TESTDATA = os.path.join(os.path.dirname(TOP), "shared", "testdata")
+TESTDATA = os.path.join(TOP, "tests", "data")
 CACHE = "/tmp/orvessa-bench"
 
 

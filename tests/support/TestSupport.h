@@ -10,7 +10,7 @@
 
 namespace testing_support {
 
-// A file of the shared test data, e.g. "jpeg/go_video-001.jpeg".
+// A test picture of tests/data, e.g. "jpeg/go_video-001.jpeg".
 std::string TestData(const std::string& relative);
 
 // A fresh empty folder, removed with everything in it at destruction.
