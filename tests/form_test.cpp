@@ -320,7 +320,10 @@ TEST_P(ArrangementTest, WiderThanTallIsLandscape) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ArrangementTest,
                          ::testing::Values(ArrangementCase{1000, 1000, false}, ArrangementCase{1001, 1000, true},
                                            ArrangementCase{1000, 1001, false}, ArrangementCase{1, 1, false},
-                                           ArrangementCase{2, 1, true}));
+                                           ArrangementCase{2, 1, true}),
+                         [](const ::testing::TestParamInfo<ArrangementCase>& p) {
+                           return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
 
 TEST_F(MainWindowTest, TheScreenSizeIsTheOffscreenOne) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);

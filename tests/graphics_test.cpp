@@ -58,7 +58,11 @@ TEST_P(StretchTest, TakesTheSourcePixelUnderEachCentre) {
 INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
                          ::testing::Values(StretchCase{{1, 1}, {560, 376}}, StretchCase{{7, 7}, {560, 376}},
                                            StretchCase{{1001, 1000}, {560, 376}}, StretchCase{{333, 599}, {376, 560}},
-                                           StretchCase{{560, 376}, {560, 376}}, StretchCase{{3000, 2}, {376, 560}}));
+                                           StretchCase{{560, 376}, {560, 376}}, StretchCase{{3000, 2}, {376, 560}}),
+                         [](const ::testing::TestParamInfo<StretchCase>& p) {
+                           const auto size = [](const TSize& s) { return std::to_string(s.cx) + "x" + std::to_string(s.cy); };
+                           return size(p.param.source) + "_into_" + size(p.param.dest);
+                         });
 
 TEST(Sampling, KeepsOnlyThePickedRowsAndColumnsAndDrawsTheSame) {
   const TBitmap full = Coordinates(3001, 1999);

@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "JpegImage.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
@@ -74,13 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "jpeg/forensics_empty_161x1.jpg", "jpeg/jxl_1x1_exif_xmp.jpg", "jpeg/sdl2image_sample.jpg",
                       "photos/imaging_branches.jpg", "photos/skimage_rocket.jpg",
                       "photos/friends_by_Aitzol_Berasategi.jpg"),
-    [](const ::testing::TestParamInfo<std::string>& parameter) {
-      std::string name = parameter.param.substr(parameter.param.find('/') + 1);
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    [](const ::testing::TestParamInfo<std::string>& parameter) { return FileCaseName(parameter.param); });
 
 TEST(JpegDecode, HeaderGivesTheSizeBeforeDecoding) {
   TJPEGImage jpeg;
@@ -167,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // As 8192 x 8192 gray (2^20 blocks) the file is long
                       // enough, and 256 passes over its blocks are allowed.
                       CostlyCase{"fuzz_jpeg_intake/slow-1000-progressive-scans-16384x16384.jpg", 8192,
-                                 "JPEG 画像のスキャンが多すぎます（257 個目で中止しました）"}));
+                                 "JPEG 画像のスキャンが多すぎます（257 個目で中止しました）"}),
+    [](const ::testing::TestParamInfo<CostlyCase>& p) {
+      return FileCaseName(p.param.file) + (p.param.claimedSide > 0 ? "_as_" + std::to_string(p.param.claimedSide) : "");
+    });
 
 struct DamagedCase {
   std::string file;
@@ -196,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDamagedTest,
                                            DamagedCase{"jpeg-damaged/gdkpixbuf_premature-end.jpg", true},
                                            DamagedCase{"jpeg-damaged/go_video-001.progressive.truncated.jpeg", true},
                                            DamagedCase{"jpeg-damaged/goexif_exif-only-no-SOF.jpg", false},
-                                           DamagedCase{"jpeg-damaged/skimage_truncated.jpg", false}));
+                                           DamagedCase{"jpeg-damaged/skimage_truncated.jpg", false}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& p) { return FileCaseName(p.param.file); });
 
 TEST(JpegDecode, EmptyAndNonJpegDataFail) {
   for (const std::vector<std::uint8_t>& data : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'B', 'M', 0, 0},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "InfoPage.h"
 #include "Monochrome.h"
 #include "OutputPath.h"
@@ -13,8 +14,14 @@
 #include "SourceIntake.h"
 
 using namespace orvessa;
+using testing_support::CaseName;
 
 namespace {
+
+// Cases are named after their paths, with the rule set that splits them.
+std::string PathCaseName(std::string_view path, std::string_view delimiters) {
+  return std::string(delimiters == kWindowsDelimiters ? "Windows_" : "Linux_") + CaseName(path);
+}
 
 // --- The source path, its extension and its kind
 
@@ -68,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntakeCase{{"a.b:c"}, kWindowsDelimiters, "a.b:c ", "", SourceKind::Other},
         // UTF-8 names: no byte of a character is taken for a delimiter.
         IntakeCase{{"/写真/表示.jpg"}, kLinuxDelimiters, "/写真/表示.jpg ", ".jpg ", SourceKind::Jpeg},
-        IntakeCase{{"C:\\写真\\表示.bmp"}, kWindowsDelimiters, "C:\\写真\\表示.bmp ", ".bmp ", SourceKind::Bitmap}));
+        IntakeCase{{"C:\\写真\\表示.bmp"}, kWindowsDelimiters, "C:\\写真\\表示.bmp ", ".bmp ", SourceKind::Bitmap}),
+    [](const ::testing::TestParamInfo<IntakeCase>& p) { return PathCaseName(p.param.sourcePath, p.param.delimiters); });
 
 TEST(SourceIntake, NoArgumentsGiveAnEmptyPath) {
   EXPECT_EQ(BuildSourcePath({}), "");
@@ -106,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // No folder at all: the output goes where the source is, the
                       // working folder.
                       OutputCase{"cat.jpg ", kLinuxDelimiters, "Orvessa ～ cat.jpg"},
-                      OutputCase{"/写真/表示.jpg ", kLinuxDelimiters, "/写真/Orvessa ～ 表示.jpg"}));
+                      OutputCase{"/写真/表示.jpg ", kLinuxDelimiters, "/写真/Orvessa ～ 表示.jpg"}),
+    [](const ::testing::TestParamInfo<OutputCase>& p) { return PathCaseName(p.param.sourcePath, p.param.delimiters); });
 
 TEST(OutputPath, PrefixIsFullwidthTildeBetweenSpaces) {
   EXPECT_EQ(kOutputPrefix, "Orvessa \xEF\xBD\x9E ");
@@ -136,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramNameTest,
                                            NameCase{"/opt/v1.2/orvessa", kLinuxDelimiters, "orvessa"},
                                            NameCase{"/opt/a.b.c", kLinuxDelimiters, "a.b"},
                                            NameCase{"C:\\Tools\\my tool.exe", kWindowsDelimiters, "my tool"},
-                                           NameCase{"C:orvessa.exe", kWindowsDelimiters, "orvessa"}));
+                                           NameCase{"C:orvessa.exe", kWindowsDelimiters, "orvessa"}),
+                         [](const ::testing::TestParamInfo<NameCase>& p) {
+                           return PathCaseName(p.param.programPath, p.param.delimiters);
+                         });
 
 TEST(InfoPage, AddressIsSiteQueryAndNameUnescaped) {
   EXPECT_EQ(InfoPageAddress("https://example.com", "my tool"), "https://example.com/info.php?pf=w&sn=my tool");
@@ -177,6 +189,20 @@ struct SlideCase {
 
 class SlideTest : public ::testing::TestWithParam<SlideCase> {};
 
+std::string EdgeName(ArrivalEdge edge) {
+  switch (edge) {
+    case FromLeft:
+      return "FromLeft";
+    case FromRight:
+      return "FromRight";
+    case FromTop:
+      return "FromTop";
+    case FromBottom:
+      return "FromBottom";
+  }
+  return "Unknown";
+}
+
 // Screen 1024 x 768, window 606 x 622 outside measure.
 TEST_P(SlideTest, ParksStepsAndArrivesOneTickAfterTheLastStep) {
   const SlideCase& c = GetParam();
@@ -207,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExample, SlideTest,
                                            SlideCase{FromTop, {209, -642}, 24, {209, 94}},
                                            // Right and bottom park beyond the screen's own edge.
                                            SlideCase{FromRight, {1644, 73}, 46, {204, 73}},
-                                           SlideCase{FromBottom, {209, 1388}, 43, {209, 44}}));
+                                           SlideCase{FromBottom, {209, 1388}, 43, {209, 44}}),
+                         [](const ::testing::TestParamInfo<SlideCase>& p) { return EdgeName(p.param.edge); });
 
 TEST(Slide, FirstParkingUsesTheDesignSize) {
   const Extent screen{1024, 768};

@@ -20,6 +20,7 @@
 #include "CommandLine.h"
 #include "DialogHook.h"
 #include "MainWindow1.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 #include "qt/FormWindow.h"
 
@@ -129,6 +130,9 @@ TEST_P(CaptureTest, ServerPixelsEqualTheCapturedPicture) {
 INSTANTIATE_TEST_SUITE_P(Moments, CaptureTest,
                          ::testing::Values(CaptureCase{"photos/skimage_rocket.jpg", true},
                                            CaptureCase{"photos/friends_by_Aitzol_Berasategi.jpg", true},
-                                           CaptureCase{"photos/skimage_rocket.jpg", false}));
+                                           CaptureCase{"photos/skimage_rocket.jpg", false}),
+                         [](const ::testing::TestParamInfo<CaptureCase>& p) {
+                           return FileCaseName(p.param.photo) + (p.param.arranged ? "_arranged" : "_before_arrangement");
+                         });
 
 }  // namespace
