@@ -4,7 +4,8 @@
 # the run happens on a virtual one (Xvfb) and its boxes are answered here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup-debian.sh"
+# Without a display the run happens on a virtual one, answered by key presses.
+"$top/scripts/setup-debian.sh" xvfb xauth xdotool
 "$top/scripts/build.sh"
 
 work=$(mktemp -d /tmp/orvessa-sample-XXXXXX)

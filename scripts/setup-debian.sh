@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, as root.
-# Only packages that are missing are installed.
+# Only packages that are missing are installed. Further package names given
+# as arguments are installed too (the test command adds its own).
+#
+# Another apt or dpkg run (a desktop's automatic updates, say) may hold the
+# package manager's locks: then this waits for it, saying so, for at most
+# ORVESSA_APT_WAIT seconds (default 900) before it gives up.
 set -euo pipefail
 
 packages=(
@@ -11,13 +16,37 @@ packages=(
   fonts-ipafont-gothic xdg-utils
   # tests and benchmarks (small helper scripts)
   python3
-  # tests
-  googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
-  xvfb xauth xdotool x11-utils faketime libfaketime
-  desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
-  # the sanitizer build and the fuzzers
-  clang libclang-rt-14-dev
+  "$@"
 )
+
+apt_wait=${ORVESSA_APT_WAIT:-900}
+
+# Runs an apt command; while another run holds a lock, waits and tries again.
+apt_run() {
+  local deadline=$((SECONDS + apt_wait)) status output waiting=""
+  while :; do
+    status=0
+    output=$("$@" 2>&1 </dev/null) || status=$?
+    if ((status == 0)); then
+      [[ -z "$output" ]] || printf '%s\n' "$output"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' <<<"$output"; then
+      printf '%s\n' "$output" >&2
+      return "$status"
+    fi
+    if ((SECONDS >= deadline)); then
+      printf '%s\n' "$output" >&2
+      echo "Another package manager run still holds apt's lock after ${apt_wait}s; try again when it is done." >&2
+      return "$status"
+    fi
+    if [[ -z "$waiting" ]]; then
+      echo "Another package manager run (automatic updates?) holds apt's lock; waiting for it, at most ${apt_wait}s..."
+      waiting=1
+    fi
+    sleep "${ORVESSA_APT_RETRY:-5}"
+  done
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -28,6 +57,6 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  apt_run apt-get update -qq
+  apt_run apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
