@@ -1,25 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Fails when a test
-# fails. On CI (CI=true) the whole suite also runs once more in a build with
+# fails, and then ends with a short list of what failed and why. On CI
+# (CI=true) the whole suite also runs once more in a build with
 # AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer, and
 # the fuzz targets run once over their seeds and every input they ever
 # tripped on (no new fuzzing: bench/fuzz.sh does that).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup-debian.sh"
+thorough=""
+[[ "${CI:-}" == "true" || "${ORVESSA_SANITIZE:-}" == "1" ]] && thorough=1
+
+echo "Orvessa tests: installs the Debian packages that are missing, builds both programs and runs"
+echo "every test: unit and window tests, real X servers, whole runs of the programs, the package."
+if [[ -n "$thorough" ]]; then
+  echo "Then the same again under the address and undefined-behaviour sanitizers, and the fuzz seeds."
+  echo "About 15 minutes on two cores from a fresh clone (plus the package downloads)."
+else
+  echo "About 5 minutes on two cores from a fresh clone (plus the package downloads)."
+fi
+echo
+
+test_packages=(
+  googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
+  xvfb xauth xdotool x11-utils faketime libfaketime
+  desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
+)
+# The sanitizer build and the fuzz targets.
+[[ -z "$thorough" ]] || test_packages+=(clang libclang-rt-14-dev)
+"$top/scripts/setup-debian.sh" "${test_packages[@]}"
+
+failed=0
+# run_tests BUILD TITLE [ctest options]: runs a build's tests; on failure
+# says which failed and why.
+run_tests() {
+  local build=$1 title=$2
+  shift 2
+  local results="$build/test-results.xml"
+  rm -f "$results"
+  if ! ctest --test-dir "$build" --output-on-failure --output-junit "$results" -j"$(nproc)" "$@"; then
+    python3 "$top/scripts/failure_summary.py" "$results" "$title"
+    failed=1
+  fi
+}
 
 "$top/scripts/build.sh" "$top/build"
-ctest --test-dir "$top/build" --output-on-failure -j"$(nproc)"
+run_tests "$top/build" "tests"
 
-if [[ "${CI:-}" == "true" || "${ORVESSA_SANITIZE:-}" == "1" ]]; then
+if [[ -n "$thorough" ]]; then
   "$top/scripts/build.sh" "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVESSA_SANITIZE=ON \
     -DORVESSA_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
-    ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$(nproc)"
+    run_tests "$top/build-sanitize" "tests under the sanitizers"
 
   CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF >/dev/null
   cmake --build "$top/build-fuzz" --target fuzz_jpeg_intake fuzz_bmp_intake -j"$(nproc)"
-  ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure
+  run_tests "$top/build-fuzz" "fuzz seeds" -L fuzz
 fi
+
+exit "$failed"
