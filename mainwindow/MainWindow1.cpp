@@ -32,7 +32,6 @@ constexpr std::string_view kInstructionText = "アイコン（実行ファイル
 constexpr std::string_view kQuestionText = "インフォメーションを参照しますか？";
 constexpr std::string_view kSavedText = " のOrvessa形式で保存しました。";
 constexpr std::string_view kFileNotFoundText = "ファイル %s が見つかりません";
-constexpr std::string_view kNotAPictureText = "ファイル %s は BMP または JPEG 画像ではありません";
 
 // Where the photo lies in each arrangement.
 constexpr TRect kLandscapePhoto = {24, 110, 24 + 560, 110 + 376};
@@ -94,14 +93,18 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
   const std::string loadPath = orvessa::LoadPathOf(SourcePath);
   // Without a photo there is nothing to mount: say why, and the first tick
   // ends the run instead of saving an empty frame over a good mount.
-  if (!FileExists(loadPath)) throw Exception(FormatText(kFileNotFoundText, {loadPath}));
+  if (!FileExists(loadPath)) {
+    // Something that is there but is no file (a folder, a FIFO) is named
+    // for what it is not.
+    throw Exception(FormatText(PathExists(loadPath) ? kNotAPictureFileText : kFileNotFoundText, {loadPath}));
+  }
 
   const auto jpeg = std::make_unique<TJPEGImage>();
   const auto bitmap = std::make_unique<TBitmap>();
   SourceExt = orvessa::ExtractFileExt(SourcePath);
   switch (orvessa::ClassifySource(SourceExt)) {
     case orvessa::SourceKind::Other:
-      throw Exception(FormatText(kNotAPictureText, {loadPath}));
+      throw Exception(FormatText(kNotAPictureFileText, {loadPath}));
     case orvessa::SourceKind::Bitmap:
       Image2->Picture()->DrawSizes = PhotoDrawSizes();
       Image2->Picture()->LoadFromFile(loadPath);

@@ -52,6 +52,7 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
 inline constexpr std::string_view kInvalidBitmapText = "ビットマップイメージが不正です";
 inline constexpr std::string_view kCannotCreateFileText = "ファイル %s を作成できません";
 inline constexpr std::string_view kCannotOpenFileText = "ファイル %s を開けません";
+inline constexpr std::string_view kNotAPictureFileText = "ファイル %s は BMP または JPEG 画像ではありません";
 inline constexpr std::string_view kPictureTooLargeText = "画像が大きすぎます（%s × %s ピクセル）";
 inline constexpr std::string_view kPictureDataTooShortText =
     "画像のデータが大きさに対して少なすぎます（%s × %s ピクセル、%s バイト）";

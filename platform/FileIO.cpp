@@ -62,32 +62,71 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) { return ReadFileStart(path, UINT64_MAX); }
-
-std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t maxBytes) {
-  const auto fail = [&] { return EFOpenError(FormatText(kCannotOpenFileText, {path})); };
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) throw fail();
-  std::vector<std::uint8_t> bytes;
+bool PathExists(const std::string& path) {
   struct stat info {};
-  if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
-    bytes.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), maxBytes)));
+  return stat(path.c_str(), &info) == 0;
+}
+
+TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
+  const auto notAPicture = [&] { return EFOpenError(FormatText(kNotAPictureFileText, {path})); };
+  fDescriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fDescriptor < 0) {
+    // A socket cannot be opened at all; it is still no picture.
+    if (PathExists(path) && !FileExists(path)) throw notAPicture();
+    throw EFOpenError(FormatText(kCannotOpenFileText, {path}));
+  }
+  struct stat info {};
+  if (fstat(fDescriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fDescriptor);
+    throw notAPicture();
+  }
+  fSize = static_cast<std::uint64_t>(info.st_size);
+  // Reads from a regular file never wait anyway; the flag only mattered
+  // for the open.
+  fcntl(fDescriptor, F_SETFL, fcntl(fDescriptor, F_GETFL) & ~O_NONBLOCK);
+}
+
+TOpenedFile::~TOpenedFile() {
+  // The stream owns the descriptor once there is one.
+  if (fStream != nullptr) {
+    std::fclose(fStream);
+  } else {
+    close(fDescriptor);
+  }
+}
+
+std::vector<std::uint8_t> TOpenedFile::ReadAt(std::uint64_t offset, std::uint64_t count) const {
+  std::vector<std::uint8_t> bytes;
+  if (offset < fSize) {
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, fSize - offset)));
   }
   std::uint8_t buffer[65536];
-  while (bytes.size() < maxBytes) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, maxBytes - bytes.size()));
-    const ssize_t got = read(descriptor, buffer, wanted);
+  while (bytes.size() < count) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, count - bytes.size()));
+    const ssize_t got = pread(fDescriptor, buffer, wanted, static_cast<off_t>(offset + bytes.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
-      close(descriptor);
-      throw fail();
+      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
     }
     if (got == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  close(descriptor);
   return bytes;
+}
+
+std::FILE* TOpenedFile::Rewound() {
+  if (fStream == nullptr) {
+    fStream = fdopen(fDescriptor, "rb");
+    if (fStream == nullptr) throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
+  }
+  std::rewind(fStream);
+  return fStream;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) { return ReadFileStart(path, UINT64_MAX); }
+
+std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t maxBytes) {
+  return TOpenedFile(path).ReadAt(0, maxBytes);
 }
 
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {

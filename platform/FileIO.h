@@ -3,14 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // True when `path` names an existing file (after following links); a folder
 // is not a file.
 bool FileExists(const std::string& path);
+// True when anything at all stands at `path` (after following links): a
+// file, a folder, a FIFO, a device.
+bool PathExists(const std::string& path);
 
-// The file's bytes. Raises EFOpenError when it cannot be opened or read.
+// A picture file, opened once: everything read from it comes from the one
+// regular file that was checked, whatever happens to its name afterwards.
+// Opening never waits: a FIFO or a device put where a photo was would make
+// a plain open block until someone writes to it.
+class TOpenedFile {
+ public:
+  // Raises EFOpenError: kCannotOpenFileText when it cannot be opened,
+  // kNotAPictureFileText when what stands there is not a regular file.
+  explicit TOpenedFile(const std::string& path);
+  ~TOpenedFile();
+  TOpenedFile(const TOpenedFile&) = delete;
+  TOpenedFile& operator=(const TOpenedFile&) = delete;
+
+  const std::string& Path() const { return fPath; }
+  // Bytes in the file when it was opened.
+  std::uint64_t Size() const { return fSize; }
+  // Up to `count` bytes from `offset`; fewer where the file ends. Raises
+  // EFOpenError when the file cannot be read.
+  std::vector<std::uint8_t> ReadAt(std::uint64_t offset, std::uint64_t count) const;
+  // A stream over the file at its start, for readers that want stdio
+  // (libjpeg). Each call rewinds the same stream; it lives as long as this.
+  std::FILE* Rewound();
+
+ private:
+  std::string fPath;
+  int fDescriptor = -1;
+  std::uint64_t fSize = 0;
+  std::FILE* fStream = nullptr;
+};
+
+// The file's bytes. Raises EFOpenError when it cannot be opened or read, or
+// is not a regular file.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // At most the first `maxBytes` of them.
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t maxBytes);

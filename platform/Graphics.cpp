@@ -162,10 +162,11 @@ const std::vector<int>& TBitmap::KeptColumns() const { return fStorage ? fStorag
 const std::vector<int>& TBitmap::KeptRows() const { return fStorage ? fStorage->keptRows : kNoIndices; }
 
 void TBitmap::LoadFromFile(const std::string& fileName, const TDrawSizes& drawSizes) {
-  std::vector<std::uint8_t> file = ReadFileStart(fileName, kBmpHeadBytes);
+  const TOpenedFile opened(fileName);
+  std::vector<std::uint8_t> file = opened.ReadAt(0, kBmpHeadBytes);
   if (file.size() == kBmpHeadBytes) {
     const std::uint64_t wanted = BmpBytesWanted(file.data(), file.size());
-    if (wanted > file.size()) file = ReadFileStart(fileName, wanted);
+    if (wanted > file.size()) file = opened.ReadAt(0, wanted);
   }
   TBitmap loaded;
   ReadBmp(file.data(), file.size(), loaded, drawSizes);

@@ -114,17 +114,6 @@ void CheckedCall(ErrorManager& errors, Call&& call) {
   if (!Guarded(errors, std::forward<Call>(call))) throw EJPEG(errors.pub.msg_code);
 }
 
-// An open file, closed when it goes.
-struct FileHandle {
-  std::FILE* file;
-  explicit FileHandle(const std::string& name) : file(std::fopen(name.c_str(), "rb")) {
-    if (file == nullptr) throw EFOpenError(FormatText(kCannotOpenFileText, {name}));
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { std::fclose(file); }
-};
-
 // Reads from `file` when it is given (streamed: the file is never held in
 // memory whole, whatever its size), from `data` otherwise.
 void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, std::FILE* file) {
@@ -170,6 +159,12 @@ void CheckedDecode(Decompressor& coder, Call&& call) {
   if (coder.work.stoppedAtScan > 0) {
     throw EInvalidGraphic(FormatText(kTooManyScansText, {std::to_string(coder.work.stoppedAtScan)}));
   }
+  // Without a backing store, a picture whose coefficients do not fit the
+  // memory budget ends here: that is a picture too large, not a broken one.
+  if (coder.errors.pub.msg_code == JERR_NO_BACKING_STORE) {
+    throw EInvalidGraphic(FormatText(
+        kPictureTooLargeText, {std::to_string(coder.info.image_width), std::to_string(coder.info.image_height)}));
+  }
   throw EJPEG(coder.errors.pub.msg_code);
 }
 
@@ -205,7 +200,7 @@ TJPEGImage::~TJPEGImage() = default;
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
   auto copy = std::make_unique<TJPEGImage>();
   copy->fData = fData;
-  copy->fFileName = fFileName;
+  copy->fFile = fFile;
   copy->fWidth = fWidth;
   copy->fHeight = fHeight;
   copy->fBitmap.Assign(&fBitmap);
@@ -215,15 +210,15 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
 }
 
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
-  // Only the header is read now; the pixels are streamed from the file
-  // when they are decoded.
-  const FileHandle handle(fileName);
+  // Only the header is read now; the pixels are streamed from the same
+  // open file when they are decoded.
+  auto file = std::make_shared<TOpenedFile>(fileName);
   Decompressor coder;
-  StartReading(coder, {}, handle.file);
+  StartReading(coder, {}, file->Rewound());
   fWidth = static_cast<int>(coder.info.image_width);
   fHeight = static_cast<int>(coder.info.image_height);
   fData.clear();
-  fFileName = fileName;
+  fFile = std::move(file);
 }
 
 void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
@@ -232,14 +227,13 @@ void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
   fWidth = static_cast<int>(coder.info.image_width);
   fHeight = static_cast<int>(coder.info.image_height);
   fData = std::move(data);
-  fFileName.clear();
+  fFile.reset();
 }
 
 void TJPEGImage::DecodeInto(TBitmap& target) const {
-  std::unique_ptr<FileHandle> handle;
-  if (!fFileName.empty()) handle = std::make_unique<FileHandle>(fFileName);
+  std::FILE* const file = fFile ? fFile->Rewound() : nullptr;
   Decompressor coder;
-  StartReading(coder, fData, handle ? handle->file : nullptr);
+  StartReading(coder, fData, file);
   jpeg_decompress_struct& info = coder.info;
   info.scale_num = 1;
   info.scale_denom = 1;
@@ -265,7 +259,7 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
   // Refuse an absurd size before libjpeg allocates anything for it.
   TBitmap decoded;
   TBitmapBuilder builder(decoded, static_cast<int>(info.image_width), static_cast<int>(info.image_height), DrawSizes);
-  const long long bytes = InputBytes(fData, handle ? handle->file : nullptr);
+  const long long bytes = InputBytes(fData, file);
   if (bytes >= 0 && bytes < StoredBlocks(info) / kMaxBlocksPerByte) {
     throw EInvalidGraphic(
         FormatText(kPictureDataTooShortText,
@@ -296,7 +290,7 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
 void TJPEGImage::Assign(const TGraphic* source) {
   fBitmap.Assign(source);
   fData.clear();
-  fFileName.clear();
+  fFile.reset();
   fWidth = fBitmap.Width();
   fHeight = fBitmap.Height();
 }

@@ -7,6 +7,8 @@
 
 #include "Graphics.h"
 
+class TOpenedFile;
+
 class TJPEGImage : public TGraphic {
  public:
   TJPEGImage();
@@ -17,7 +19,8 @@ class TJPEGImage : public TGraphic {
   int Height() const override { return fHeight; }
   std::unique_ptr<TGraphic> Clone() const override;
 
-  // Reads the file and its header; the pixels are decoded when asked for.
+  // Opens the file and reads its header; the pixels are decoded from the
+  // same open file when asked for.
   void LoadFromFile(const std::string& fileName);
   void LoadFromData(std::vector<std::uint8_t> data);
 
@@ -54,7 +57,8 @@ class TJPEGImage : public TGraphic {
 
  private:
   std::vector<std::uint8_t> fData;
-  std::string fFileName;  // read from there when set, not from fData
+  // Read from there when set, not from fData; copies share the open file.
+  std::shared_ptr<TOpenedFile> fFile;
   int fWidth = 0;
   int fHeight = 0;
   TBitmap fBitmap;  // pixels to encode

@@ -152,4 +152,64 @@ TEST(ReadWholeFile, UnreadableFileRaisesTheOpenError) {
   EXPECT_THROW(ReadWholeFile(folder.Path()), EFOpenError);
 }
 
+// Fails the test instead of hanging it when an open blocks.
+class Watchdog {
+ public:
+  Watchdog() {
+    signal(SIGALRM, [](int) {
+      static const char text[] = "a picture file's open blocked\n";
+      (void)!write(2, text, sizeof text - 1);
+      _exit(1);
+    });
+    alarm(20);
+  }
+  ~Watchdog() { alarm(0); }
+};
+
+// Whatever stands at a photo's name that is not a regular file is refused
+// at once, by what it is, and never waited on: a FIFO would make a plain
+// open block until someone writes to it.
+TEST(OpenedFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  mkdir((folder / "album.jpg").c_str(), 0755);
+  const Watchdog watchdog;
+  for (const std::string name : {"pipe.jpg", "album.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder / name;
+    try {
+      const TOpenedFile file(path);
+      FAIL() << "opened";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "ファイル " + path + " は BMP または JPEG 画像ではありません");
+    }
+    EXPECT_TRUE(PathExists(path));
+    EXPECT_FALSE(FileExists(path));
+  }
+  try {
+    const TOpenedFile file(folder / "none.jpg");
+    FAIL() << "opened";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "ファイル " + (folder / "none.jpg") + " を開けません");
+  }
+}
+
+// Once open, the file is read from the descriptor that was checked: a name
+// swapped for a FIFO (or anything else) afterwards changes nothing.
+TEST(OpenedFile, ReadsTheFileItCheckedWhateverHappensToTheName) {
+  ScratchFolder folder;
+  const std::string path = folder / "photo.bmp";
+  WriteFile(path, kNew);
+  TOpenedFile file(path);
+  ASSERT_EQ(rename(path.c_str(), (folder / "moved.bmp").c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const Watchdog watchdog;
+  EXPECT_EQ(file.Size(), kNew.size());
+  EXPECT_EQ(file.ReadAt(0, 10), std::vector<std::uint8_t>(10, 0x5A));
+  EXPECT_EQ(file.ReadAt(kNew.size() - 4, 100).size(), 4U);
+  EXPECT_TRUE(file.ReadAt(kNew.size() + 1, 100).empty());
+  std::FILE* stream = file.Rewound();
+  EXPECT_EQ(std::fgetc(stream), 0x5A);
+}
+
 }  // namespace

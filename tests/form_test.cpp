@@ -180,6 +180,7 @@ TEST_P(NoPhotoTest, SaysWhyAndEndsWithoutSaving) {
   WriteFile(folder / "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 2});
   WriteFile(folder / "empty.bmp", {});
   mkdir((folder / "album.jpg").c_str(), 0755);
+  mkfifo((folder / "pipe.jpg").c_str(), 0600);
   std::vector<std::string> arguments;
   for (std::string argument : GetParam().arguments) {
     if (argument[0] == '$') argument = folder.Path() + argument.substr(1);
@@ -204,7 +205,7 @@ TEST_P(NoPhotoTest, SaysWhyAndEndsWithoutSaving) {
   const std::vector<std::uint8_t> none;
   struct stat info {};
   for (const char* name : {"Orvessa ～ notes.jpg", "Orvessa ～ broken.jpg", "Orvessa ～ empty.jpg",
-                           "Orvessa ～ album.jpg", "Orvessa ～ missing.jpg"}) {
+                           "Orvessa ～ album.jpg", "Orvessa ～ pipe.jpg", "Orvessa ～ missing.jpg"}) {
     EXPECT_NE(stat((folder / std::string(name)).c_str(), &info), 0) << name;
   }
 }
@@ -212,7 +213,9 @@ TEST_P(NoPhotoTest, SaysWhyAndEndsWithoutSaving) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoPhotoTest,
     ::testing::Values(NoPhotoCase{"Missing", {"$/missing.jpg"}, "ファイル %s が見つかりません"},
-                      NoPhotoCase{"Folder", {"$/album.jpg"}, "ファイル %s が見つかりません"},
+                      // There, but no file: named for what it is not.
+                      NoPhotoCase{"Folder", {"$/album.jpg"}, "ファイル %s は BMP または JPEG 画像ではありません"},
+                      NoPhotoCase{"Fifo", {"$/pipe.jpg"}, "ファイル %s は BMP または JPEG 画像ではありません"},
                       NoPhotoCase{"TwoFiles", {"$/broken.jpg", "$/notes.txt"}, "ファイル %s が見つかりません"},
                       NoPhotoCase{"OtherKind", {"$/notes.txt"}, "ファイル %s は BMP または JPEG 画像ではありません"},
                       NoPhotoCase{"DamagedJpeg", {"$/broken.jpg"}, "JPEG エラー #"},

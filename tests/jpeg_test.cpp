@@ -1,13 +1,15 @@
 // The JPEG picture over libjpeg: decoding as libjpeg's own tools do,
 // keeping only what is drawn, refusing bombs, and encoding exactly as cjpeg.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "CaseName.h"
 #include "Exceptions.h"
 #include "JpegImage.h"
-#include "CaseName.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
@@ -166,6 +168,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CostlyCase>& p) {
       return FileCaseName(p.param.file) + (p.param.claimedSide > 0 ? "_as_" + std::to_string(p.param.claimedSide) : "");
     });
+
+// A progressive colour picture too large for the decoder's memory: its
+// coefficients (20000 x 20000, three full components: 2.4 GB) do not fit
+// the budget, however much scan data follows. That is a picture too large,
+// and the user is told so, not a bare library error number.
+TEST(JpegDecode, PictureBeyondTheMemoryBudgetIsTooLarge) {
+  std::vector<std::uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  bytes.insert(bytes.end(), 64, 1);
+  // SOF2: 8 bits, 20000 x 20000, three components sampled 1x1, table 0.
+  for (const int b : {0xFF, 0xC2, 0x00, 0x11, 0x08, 0x4E, 0x20, 0x4E, 0x20, 0x03, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0}) {
+    bytes.push_back(static_cast<std::uint8_t>(b));
+  }
+  // A DC table with one code, then the first DC scan of all components.
+  for (const int b : {0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) {
+    bytes.push_back(static_cast<std::uint8_t>(b));
+  }
+  for (const int b : {0xFF, 0xDA, 0x00, 0x0C, 0x03, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}) {
+    bytes.push_back(static_cast<std::uint8_t>(b));
+  }
+  // Enough scan data that the picture is not refused as mostly missing.
+  bytes.insert(bytes.end(), 1 << 20, 0);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  TJPEGImage jpeg;
+  jpeg.LoadFromData(bytes);
+  jpeg.DrawSizes = kPhotoSizes;
+  TBitmap bitmap;
+  try {
+    bitmap.Assign(&jpeg);
+    FAIL() << "decoded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(), "画像が大きすぎます（20000 × 20000 ピクセル）");
+  }
+}
+
+// Header and pixels come from the one file that was opened: a name
+// swapped for a FIFO between the two changes nothing (a reopened name
+// would block on it for good).
+TEST(JpegDecode, PixelsComeFromTheFileWhoseHeaderWasRead) {
+  ScratchFolder folder;
+  const std::string path = folder / "rocket.jpg";
+  WriteFile(path, ReadFile(TestData("photos/skimage_rocket.jpg")));
+  TJPEGImage jpeg;
+  jpeg.LoadFromFile(path);
+  ASSERT_EQ(rename(path.c_str(), (folder / "elsewhere.jpg").c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(20);  // a blocked open ends the test run instead of hanging it
+  TBitmap bitmap;
+  bitmap.Assign(&jpeg);
+  alarm(0);
+  EXPECT_EQ(FirstDifference(bitmap, Decode(folder / "elsewhere.jpg", {})), -1);
+  // A FIFO named like a photo is refused at once, by either reader.
+  TPicture picture;
+  for (const std::string name : {"pipe.jpg", "pipe.bmp"}) {
+    ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_THROW(picture.LoadFromFile(folder / name), EFOpenError) << name;
+    alarm(0);
+  }
+}
 
 struct DamagedCase {
   std::string file;

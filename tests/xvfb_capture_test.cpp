@@ -19,8 +19,8 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "DialogHook.h"
-#include "MainWindow1.h"
 #include "CaseName.h"
+#include "MainWindow1.h"
 #include "TestSupport.h"
 #include "qt/FormWindow.h"
 
