@@ -1,0 +1,41 @@
+# Hardening for every target of the build, with the flags Debian builds its
+# packages with: the programs open pictures downloaded from anywhere, so
+# every build people run is hardened, not only the package.
+#
+#   stack protector (strong), stack clash protection, control-flow
+#   protection (x86), format-string warnings as errors, _FORTIFY_SOURCE=2,
+#   position-independent executables, and full RELRO (-z relro -z now).
+#
+# _FORTIFY_SOURCE needs the optimiser, so builds without it (Debug) go
+# without; the sanitizer and fuzz builds go without as well, because the
+# checked *_chk variants it swaps in hide the calls that AddressSanitizer
+# watches. Flags given on the command line or in CFLAGS/CXXFLAGS come first,
+# so a distribution's own choice still holds where it repeats one of these.
+
+option(ORVESSA_HARDENING "Build with Debian's hardening flags" ON)
+
+if(ORVESSA_HARDENING)
+  include(CheckCXXCompilerFlag)
+  include(CheckPIESupported)
+
+  # Each is tried on its own (-fcf-protection exists only for x86); the
+  # format-security error needs -Wformat beside it.
+  foreach(flags IN ITEMS "-fstack-protector-strong" "-fstack-clash-protection" "-fcf-protection"
+                         "-Wformat -Werror=format-security")
+    string(MAKE_C_IDENTIFIER "ORVESSA_HAS${flags}" supported)
+    check_cxx_compiler_flag("${flags}" ${supported})
+    if(${supported})
+      separate_arguments(flags UNIX_COMMAND "${flags}")
+      add_compile_options(${flags})
+    endif()
+  endforeach()
+
+  if(NOT ORVESSA_SANITIZE AND NOT ORVESSA_BUILD_FUZZERS
+     AND NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  check_pie_supported()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
