@@ -30,12 +30,24 @@ if(ORVESSA_HARDENING)
     endif()
   endforeach()
 
-  if(NOT ORVESSA_SANITIZE AND NOT ORVESSA_BUILD_FUZZERS
-     AND NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
-    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  set(orvessa_optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  set(orvessa_fortified 0)
+  if(NOT ORVESSA_SANITIZE AND NOT ORVESSA_BUILD_FUZZERS)
+    set(orvessa_fortified "${orvessa_optimised}")
+    if(NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+      add_compile_definitions($<${orvessa_optimised}:_FORTIFY_SOURCE=2>)
+    endif()
   endif()
 
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   check_pie_supported()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
+
+# What the programs of this build carry, for the checks of the package:
+# "full", "unfortified" (all of it but _FORTIFY_SOURCE) or "none".
+if(ORVESSA_HARDENING)
+  set(ORVESSA_HARDENING_GIVEN "$<IF:${orvessa_fortified},full,unfortified>")
+else()
+  set(ORVESSA_HARDENING_GIVEN none)
 endif()

@@ -24,6 +24,9 @@ test_packages=(
   googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
   xvfb xauth xdotool x11-utils faketime libfaketime
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
+  # the package as a distribution checks it: lintian, mailcap, the
+  # copyright file's parser
+  lintian mailcap python3-debian
 )
 # The sanitizer build and the fuzz targets.
 [[ -z "$thorough" ]] || test_packages+=(clang libclang-rt-14-dev)

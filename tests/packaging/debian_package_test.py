@@ -1,7 +1,11 @@
-"""The Debian package CPack makes from the build: what dpkg and apt see in
-it, and that unpacked it is the same tree `cmake --install` gives."""
+"""The Debian package CPack makes from the build: what dpkg, apt and lintian
+see in it, that unpacked it is the same tree `cmake --install` gives, and
+that its programs carry the distribution's hardening."""
 
+import gzip
+import json
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True
@@ -11,6 +15,28 @@ import unittest  # noqa: E402
 import packaging_support as support  # noqa: E402
 
 GRAY, COLOR = support.PROGRAMS
+# "full", "unfortified" (no optimiser, or sanitizers) or "none".
+HARDENING = support.setting("ORVESSA_HARDENING_GIVEN")
+
+# Reads the copyright file with python3-debian, the parser of Debian's own
+# tools, which belongs to the system's Python: it fails on anything that is
+# not machine-readable, and tells which paragraph covers each path given.
+READ_COPYRIGHT = """
+import json, sys
+from debian import copyright
+with open(sys.argv[1], encoding="utf-8") as f:
+    parsed = copyright.Copyright(f, strict=True)
+covers = {}
+for path in sys.argv[2:]:
+    paragraph = parsed.find_files_paragraph(path)
+    covers[path] = paragraph and {"license": paragraph.license.synopsis, "comment": paragraph.comment or ""}
+print(json.dumps({
+    "name": parsed.header.upstream_name,
+    "texts": sorted(p.license.synopsis for p in parsed.all_license_paragraphs() if p.license.text),
+    "named": sorted({p.license.synopsis for p in parsed.all_files_paragraphs() if not p.license.text}),
+    "covers": covers,
+}))
+"""
 
 
 def listed_dependencies(field):
@@ -25,12 +51,10 @@ class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = support.fresh_scratch("debian-package")
-        support.run([support.setting("ORVESSA_CPACK"), "-G", "DEB", "-B", str(cls.scratch / "out"),
-                     "--config", str(support.BUILD_DIR / "CPackConfig.cmake")], cwd=support.BUILD_DIR, timeout=300)
-        packages = sorted((cls.scratch / "out").glob("*.deb"))
-        if len(packages) != 1:
-            raise AssertionError(f"expected one package, found {packages}")
-        cls.deb = packages[0]
+        cls.deb = support.build_deb(cls.scratch / "out")
+        cls.root = cls.scratch / "root"
+        support.run(["dpkg-deb", "--extract", str(cls.deb), str(cls.root)])
+        cls.docs = cls.root / "usr/share/doc/orvessa"
 
     def field(self, name):
         return support.run(["dpkg-deb", "--field", str(self.deb), name]).stdout.strip()
@@ -60,8 +84,7 @@ class DebianPackage(unittest.TestCase):
         self.assertRegex(result.stdout, r"(?m)^Inst orvessa ")
 
     def test_unpacks_to_the_tree_an_installation_into_usr_gives(self):
-        root = self.scratch / "root"
-        support.run(["dpkg-deb", "--extract", str(self.deb), str(root)])
+        root = self.root
         reference = self.scratch / "destdir"
         support.install("/usr", destdir=reference)
         self.assertEqual(support.tree(root), support.tree(reference))
@@ -84,6 +107,77 @@ class DebianPackage(unittest.TestCase):
                 else:
                     self.assertEqual(mode, "-rw-r--r--")
         self.assertTrue(any(line.endswith(f"./usr/share/applications/{GRAY}.desktop") for line in listing))
+
+    def test_lintian_has_nothing_to_report_even_pedantically(self):
+        # Errors, warnings, hardening notes, information, pedantic and
+        # experimental tags alike; tags the package overrides are explained
+        # in its override file and are not shown. A build without the
+        # optimiser, or with the sanitizers, has no fortified calls.
+        if HARDENING == "none":
+            self.skipTest("built without hardening (ORVESSA_HARDENING=OFF)")
+        expected = []
+        if HARDENING == "unfortified":
+            expected = sorted(f"I: orvessa: hardening-no-fortify-functions [usr/bin/{p}]" for p in support.PROGRAMS)
+        result = support.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
+                              "--tag-display-limit", "0", str(self.deb)], timeout=300)
+        tags = sorted(line for line in result.stdout.splitlines() if re.match(r"^[A-Z]: ", line))
+        self.assertEqual(tags, expected)
+
+    def test_programs_carry_the_distributions_hardening(self):
+        if HARDENING == "none":
+            self.skipTest("built without hardening (ORVESSA_HARDENING=OFF)")
+        for program in support.PROGRAMS:
+            with self.subTest(program=program):
+                path = str(self.root / "usr/bin" / program)
+                dynamic = support.run(["readelf", "--dynamic", "--wide", path]).stdout
+                flags = re.findall(r"\((FLAGS(?:_1)?)\)\s+(?:Flags: )?(.*)", dynamic)
+                self.assertIn(("FLAGS", "BIND_NOW"), flags)
+                self.assertIn("PIE", dict(flags).get("FLAGS_1", "").split())
+                self.assertIn("NOW", dict(flags).get("FLAGS_1", "").split())
+                segments = support.run(["readelf", "--program-headers", "--wide", path]).stdout
+                self.assertIn("GNU_RELRO", segments)
+                self.assertRegex(segments, r"GNU_STACK(\s+0x[0-9a-f]+){5}\s+RW\s", "executable stack")
+                dynamic_symbols = support.run(["readelf", "--dyn-syms", "--wide", path]).stdout
+                symbols = set(re.findall(r"\b(__\w+_chk(?:_fail)?)@", dynamic_symbols))
+                self.assertIn("__stack_chk_fail", symbols)
+                # The fortified variants of the C library's calls.
+                if HARDENING == "full":
+                    self.assertTrue(symbols - {"__stack_chk_fail"}, symbols)
+
+    def test_copyright_is_machine_readable_and_covers_programs_artwork_and_photo(self):
+        sources = {
+            "app/main.cpp": "MIT",
+            "CMakeLists.txt": "MIT",
+            "assets/frame_landscape.bmp": "MIT",
+            "assets/icon/hicolor/48x48/apps/orvessa-color.png": "MIT",
+            "assets/icon/hicolor/scalable/apps/orvessa.svg": "MIT",
+            "assets/sample/rocket.jpg": "public-domain",
+        }
+        result = support.run(["/usr/bin/python3", "-c", READ_COPYRIGHT, str(self.docs / "copyright"), *sources])
+        parsed = json.loads(result.stdout)
+        self.assertEqual(parsed["name"], "Orvessa")
+        for path, licence in sources.items():
+            with self.subTest(path=path):
+                self.assertEqual(parsed["covers"][path]["license"], licence)
+        self.assertIn("generate_artwork.py", parsed["covers"]["assets/frame_landscape.bmp"]["comment"])
+        # Every licence named without its text has a paragraph of its own.
+        self.assertLessEqual(set(parsed["named"]), set(parsed["texts"]))
+        self.assertEqual((self.docs / "copyright").read_bytes(),
+                         (support.SOURCE_DIR / "packaging/copyright").read_bytes())
+
+    def test_changelog_names_this_version(self):
+        compressed = (self.docs / "changelog.Debian.gz").read_bytes()
+        # gzip -n: no name and no time stamp, so every build gives the same bytes.
+        self.assertEqual(compressed[3] & 0x08, 0, "file name stored")
+        self.assertEqual(compressed[4:8], b"\0\0\0\0", "time stamp stored")
+        changelog = self.scratch / "changelog.Debian"
+        changelog.write_bytes(gzip.decompress(compressed))
+
+        def show(field):
+            return support.run(["dpkg-parsechangelog", "--file", str(changelog), "--show-field", field]).stdout.strip()
+        self.assertEqual(show("Source"), "orvessa")
+        self.assertEqual(show("Version"), self.field("Version"))
+        self.assertEqual(show("Maintainer"), self.field("Maintainer"))
 
 
 if __name__ == "__main__":

@@ -73,7 +73,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_documents_and_the_sample_photo_come_along(self):
         docs = self.prefix / "share/doc/orvessa"
-        for name in ("README.md", "LICENSE", "LICENSE-artwork.md", "examples/README.md"):
+        for name in ("README.md", "copyright", "changelog.Debian.gz", "examples/README.md"):
             self.assertEqual(self.tree.get(f"share/doc/orvessa/{name}"), "file", name)
         self.assertEqual((docs / "examples/rocket.jpg").read_bytes(),
                          (support.SOURCE_DIR / "assets/sample/rocket.jpg").read_bytes())

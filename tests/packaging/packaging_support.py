@@ -62,6 +62,16 @@ def install(prefix, destdir=None):
     run([CMAKE, "--install", str(BUILD_DIR), "--prefix", str(prefix)], env=env)
 
 
+def build_deb(folder):
+    """The Debian package, made by CPack from the build into `folder`."""
+    run([setting("ORVESSA_CPACK"), "-G", "DEB", "-B", str(folder), "--config", str(BUILD_DIR / "CPackConfig.cmake")],
+        cwd=BUILD_DIR, timeout=300)
+    packages = sorted(Path(folder).glob("*.deb"))
+    if len(packages) != 1:
+        raise AssertionError(f"expected one package, found {packages}")
+    return packages[0]
+
+
 def tree(root):
     """Every path under `root`, relative, mapped to what it is: a link's
     target, "dir", or "file"."""

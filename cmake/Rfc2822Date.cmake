@@ -1,0 +1,31 @@
+# orvessa_rfc2822_date(<YYYY-MM-DD> <variable>)
+#
+# Sets <variable> to midnight UTC of that day as Debian's changelog writes
+# dates (RFC 2822, "Fri, 11 Dec 2026 00:00:00 +0000"), day of the week
+# included; Sakamoto's method finds that.
+function(orvessa_rfc2822_date date variable)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "${date}: a date must read YYYY-MM-DD")
+  endif()
+  set(year ${CMAKE_MATCH_1})
+  set(day_of_month ${CMAKE_MATCH_3})
+  math(EXPR month "${CMAKE_MATCH_2}")
+  math(EXPR day "${CMAKE_MATCH_3}")
+  if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
+    message(FATAL_ERROR "${date}: no such day")
+  endif()
+  set(shifted_year ${year})
+  if(month LESS 3)
+    math(EXPR shifted_year "${year} - 1")
+  endif()
+  math(EXPR month_index "${month} - 1")
+  set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  set(weekday_names Sun Mon Tue Wed Thu Fri Sat)
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET month_offsets ${month_index} month_offset)
+  math(EXPR weekday "(${shifted_year} + ${shifted_year} / 4 - ${shifted_year} / 100 + ${shifted_year} / 400
+    + ${month_offset} + ${day}) % 7")
+  list(GET weekday_names ${weekday} weekday_name)
+  list(GET month_names ${month_index} month_name)
+  set(${variable} "${weekday_name}, ${day_of_month} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
