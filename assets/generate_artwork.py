@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Draws Orvessa's frame artwork and application icon.
 
-Run it from anywhere; it rewrites, next to itself:
+Run it from anywhere; it rewrites, next to itself (or in the folder given
+as its one argument):
     frame_landscape.bmp, frame_portrait.bmp       600 x 600, 8 bit, 256 colours
     icon/orvessa-32.bmp                           32 x 32, 8 bit, 256 colours
-    icon/hicolor/<N>x<N>/apps/orvessa.png         N = 16 ... 256
+    icon/hicolor/<N>x<N>/apps/orvessa.png         N = 16 ... 512, RGBA: the
+    icon/hicolor/<N>x<N>/apps/orvessa-color.png   desktop icons of the gray and
+    icon/hicolor/scalable/apps/orvessa.svg        the colour program
+    icon/hicolor/scalable/apps/orvessa-color.svg
 
 Only the Python 3 standard library is needed. Everything random comes from
 SEED and from an integer hash, so every run writes the same bytes.
@@ -60,7 +64,7 @@ EXPECTED = {
     },
 }
 ICON_SOURCE = (2.0, 90.0, 40.0)   # x, y, side of the corner the icon shows
-ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_SIDE = 32                    # the program's own icon
 
 
 # --------------------------------------------------------------------------
@@ -564,6 +568,335 @@ def check(name, img, pal):
 
 
 # --------------------------------------------------------------------------
+# Desktop icons.
+#
+# The corner of the print again, now on a sheet of paper that stands free of
+# whatever panel or menu it is shown on: transparent around the sheet, a
+# gray cut edge that shows against light and dark backgrounds alike, and a
+# soft shadow below it. The photo lies in its place in the print area: a
+# small landscape in colour for orvessa-color, and the same landscape turned
+# gray the way the gray program turns photos for orvessa, so that the two
+# launchers can be told apart at a glance.
+#
+# Each size is drawn from the model, not scaled from another; the scalable
+# icon traces the same strokes, streaks and specks as vector shapes.
+
+DESKTOP_ICON_SIZES = (16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512)
+SVG_SIZE = 256
+PHOTO_CORNER = (EXPECTED["landscape"]["photo"][0], EXPECTED["landscape"]["photo"][1])
+SHEET_EDGE = (150, 150, 150)
+SHADOW_ALPHA = 0.3
+
+# The landscape, in the photo's own coordinates: u and v run from 0 to 1
+# across the part of it the icon shows.
+SKY_TOP, SKY_LOW = (38, 98, 178), (160, 205, 236)
+SKY_DEPTH = 0.7
+SUN, SUN_CENTRE, SUN_RADIUS, HALO = (255, 214, 92), (0.58, 0.34), 0.17, 1.8
+HILL_TOP, HILL_LOW = (84, 158, 78), (38, 100, 50)
+
+
+def horizon(u):
+    return 0.72 - 0.14 * u + 0.04 * math.sin(6.0 * u)
+
+
+def gray_of(rgb):
+    """The gray program's rule: 30 % red, 59 % green, 11 % blue."""
+    r, g, b = rgb
+    v = (30 * r + 59 * g + 11 * b) // 100
+    return (v, v, v)
+
+
+def mix(a, b, t):
+    t = min(1.0, max(0.0, t))
+    return tuple(x + (y - x) * t for x, y in zip(a, b))
+
+
+def landscape_at(u, v):
+    colour = mix(SKY_TOP, SKY_LOW, v / SKY_DEPTH)
+    du, dv = u - SUN_CENTRE[0], v - SUN_CENTRE[1]
+    r = math.hypot(du, dv)
+    if r <= SUN_RADIUS:
+        colour = SUN
+    elif r < SUN_RADIUS * HALO:
+        colour = mix(colour, SUN, halo_strength(r / SUN_RADIUS))
+    h = horizon(u)
+    if v >= h:
+        colour = mix(HILL_TOP, HILL_LOW, (v - h) / (1.0 - h))
+    return colour
+
+
+def halo_strength(k):
+    """How much of the sun's colour shows at k sun radii from its centre."""
+    return 0.5 * (1.0 - (k - 1.0) / (HALO - 1.0)) ** 2
+
+
+class SheetLayout:
+    """Where the sheet, its edge and the print sit on an n x n icon."""
+
+    def __init__(self, n):
+        self.n = n
+        self.margin = max(1, round(n / 16))
+        self.edge = max(1, round(n / 128))
+        self.radius = max(1.0, n / 24)
+        # Below 32 pixels a shadow is only a smudge around the edge.
+        self.shadow_alpha = SHADOW_ALPHA if n >= 32 else 0.0
+        self.shadow_drop = n / 48
+        self.shadow_blur = n / 24
+        self.inner0 = self.margin + self.edge
+        self.inner = n - 2 * self.inner0
+        self.centre = n / 2
+
+    def sheet_distance(self, x, y):
+        """Signed distance to the sheet's rounded outline (negative inside)."""
+        half = self.n / 2 - self.margin
+        r = self.radius
+        qx = abs(x - self.centre) - (half - r)
+        qy = abs(y - self.centre) - (half - r)
+        return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - r
+
+    def to_frame(self, x, y):
+        sx, sy, side = ICON_SOURCE
+        return (sx + (x - self.inner0) / self.inner * side,
+                sy + (y - self.inner0) / self.inner * side)
+
+    def to_icon(self, fx, fy):
+        sx, sy, side = ICON_SOURCE
+        k = self.inner / side
+        return self.inner0 + (fx - sx) * k, self.inner0 + (fy - sy) * k
+
+
+def photo_uv(fx, fy):
+    sx, sy, side = ICON_SOURCE
+    px, py = PHOTO_CORNER
+    return (fx - px) / (sx + side - px), (fy - py) / (sy + side - py)
+
+
+def desktop_icon_samples(n):
+    # Small icons need more samples per pixel to keep streaks as grays.
+    return 4 if n <= 24 else 3 if n <= 96 else 2
+
+
+def render_desktop_icons(model, n):
+    """The colour and the gray icon of side n, as rows of RGBA bytes."""
+    lay = SheetLayout(n)
+    s = desktop_icon_samples(n)
+    offs = [(i + 0.5) / s for i in range(s)]
+    paper = LANDSCAPE_PAPER
+    edge_colour = SHEET_EDGE
+    out = {"colour": [], "gray": []}
+    for py in range(n):
+        rows = {k: bytearray() for k in out}
+        for px in range(n):
+            acc = {k: [0.0, 0.0, 0.0, 0.0] for k in out}
+            for oy in offs:
+                y = py + oy
+                for ox in offs:
+                    x = px + ox
+                    d = lay.sheet_distance(x, y)
+                    if d > 0.0:
+                        # Outside the sheet: only its shadow, black.
+                        sd = lay.sheet_distance(x, y - lay.shadow_drop)
+                        a = lay.shadow_alpha * (1.0 - min(1.0, max(0.0, sd) / lay.shadow_blur)) ** 2
+                        for k in out:
+                            acc[k][3] += a
+                        continue
+                    if d > -lay.edge:
+                        samples = {k: edge_colour for k in out}
+                    else:
+                        fx, fy = lay.to_frame(x, y)
+                        if fx >= PHOTO_CORNER[0] and fy >= PHOTO_CORNER[1]:
+                            c = landscape_at(*photo_uv(fx, fy))
+                            samples = {"colour": c, "gray": gray_of(tuple(int(round(v)) for v in c))}
+                        else:
+                            ink = min(1.0, model.density(fx, fy))
+                            c = tuple(v * (1.0 - ink) for v in paper)
+                            samples = {"colour": c, "gray": c}
+                    for k, c in samples.items():
+                        acc[k][0] += c[0]
+                        acc[k][1] += c[1]
+                        acc[k][2] += c[2]
+                        acc[k][3] += 1.0
+            for k in out:
+                r, g, b, a = acc[k]
+                alpha = a / (s * s)
+                if alpha <= 0.0:
+                    rows[k] += b"\0\0\0\0"
+                    continue
+                # Shadow samples add weight but no colour (they are black).
+                rows[k] += bytes((int(round(r / a)), int(round(g / a)), int(round(b / a)),
+                                  int(round(255 * alpha))))
+        for k in out:
+            out[k].append(rows[k])
+    return out
+
+
+def svg_number(v):
+    text = "%.2f" % v
+    text = text.rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+def svg_points(points):
+    return " ".join("%s,%s" % (svg_number(x), svg_number(y)) for x, y in points)
+
+
+def svg_colour(rgb):
+    return "#%02x%02x%02x" % tuple(int(round(v)) for v in rgb)
+
+
+def traced_runs(samples):
+    """Splits (kept, x, y, half, ink) samples along a stroke into the
+    polygons of its unbroken runs, each with its mean ink."""
+    runs, current = [], []
+    for kept, x, y, half, ink in samples + [(False, 0, 0, 0, 0)]:
+        if kept:
+            current.append((x, y, half, ink))
+            continue
+        if len(current) >= 2:
+            top = [(x, y - h) for x, y, h, _ in current]
+            bottom = [(x, y + h) for x, y, h, _ in reversed(current)]
+            runs.append((top + bottom, sum(i for *_, i in current) / len(current)))
+        current = []
+    return runs
+
+
+def print_shapes(model):
+    """The ink of the icon's corner as vector shapes in frame coordinates:
+    the solid coat, the dry streaks, the stray bristles and the specks."""
+    sx, sy, side = ICON_SOURCE
+    x1, y1 = sx + side + 2.0, sy + side + 2.0
+    step = 0.2
+
+    # The coat: right of the left edge and below the top edge. They meet
+    # where each is the other's value.
+    cx, cy = EDGE_LEFT, EDGE_TOP
+    for _ in range(50):
+        cx, cy = model.left(cy), model.top(cx)
+    outline = [(cx, cy)]
+    x = cx + step
+    while x < x1:
+        outline.append((x, model.top(x)))
+        x += step
+    outline += [(x1, model.top(x1)), (x1, y1), (model.left(y1), y1)]
+    y = y1 - step
+    while y > cy:
+        outline.append((model.left(y), y))
+        y -= step
+    coat = outline
+
+    strokes = []
+    for k in sorted(model.tails_left):
+        yc, thick, length, load, slope, salt = model.tails_left[k]
+        if not sy - 2.0 <= yc <= y1:
+            continue
+        samples = []
+        d = -1.0
+        while d <= length:
+            s = max(d, 0.0) / length
+            kept = noise1(d / 1.7, salt) >= 0.1 + 0.55 * s
+            samples.append((kept, model.left(yc) - d, yc + slope * d,
+                            0.5 * thick * max(0.0, 1.0 - s * s) ** 0.5, load * (1.0 - s) ** 0.35))
+            d += step
+        strokes += traced_runs(samples)
+
+    for side_name, hx0, hx1, attached, free, from_left, thick, load, salt in model.hairs:
+        if side_name != "top" or hx1 < sx or hx0 > x1:
+            continue
+        samples = []
+        x = max(hx0, sx - 1.0)
+        while x <= min(hx1, x1):
+            t = (x - hx0) / (hx1 - hx0)
+            if not from_left:
+                t = 1.0 - t
+            off = attached + (free - attached) * t ** 1.5 + 0.6 * (noise1(x / 9.0, salt) - 0.5)
+            fade = (1.0 - t) ** 0.5
+            kept = noise1(x / 2.3, salt + 1) >= 0.12 + 0.25 * t
+            samples.append((kept, x, model.top(x) - off, 0.5 * thick * (0.5 + 0.5 * fade),
+                            load * (0.35 + 0.65 * fade)))
+            x += step
+        strokes += traced_runs(samples)
+
+    specks = sorted({s for cell in model.specks.values() for s in cell
+                     if sx - 1.0 <= s[0] <= x1 and sy - 1.0 <= s[1] <= y1})
+    return coat, strokes, specks
+
+
+def svg_icon(shapes, edition):
+    """The scalable icon, drawn on the SVG_SIZE layout."""
+    coat, strokes, specks = shapes
+    lay = SheetLayout(SVG_SIZE)
+    tone = gray_of if edition == "gray" else (lambda c: c)
+    pt = lay.to_icon
+    side = ICON_SOURCE[2]
+    n = SVG_SIZE
+    half = n / 2 - lay.margin
+    inner = lay.inner
+    px0, py0 = pt(*PHOTO_CORNER)
+    end = lay.inner0 + inner
+    pw, ph = end - px0, end - py0
+
+    def at(u, v):
+        return px0 + u * pw, py0 + v * ph
+
+    hill = [at(u / 40.0, horizon(u / 40.0)) for u in range(41)]
+    hill += [at(1.0, 1.0), at(0.0, 1.0)]
+    sun_x, sun_y = at(*SUN_CENTRE)
+    sun_r = SUN_RADIUS * pw
+    f = svg_number
+    lines = [
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (n, n, n, n),
+        "<defs>",
+        '<filter id="blur" x="-20%%" y="-20%%" width="140%%" height="140%%">'
+        '<feGaussianBlur stdDeviation="%s"/></filter>' % f(lay.shadow_blur / 3),
+        '<clipPath id="inside"><rect x="%s" y="%s" width="%s" height="%s" rx="%s"/></clipPath>'
+        % (f(lay.inner0), f(lay.inner0), f(inner), f(inner), f(max(0.0, lay.radius - lay.edge))),
+        '<clipPath id="photo"><rect x="%s" y="%s" width="%s" height="%s"/></clipPath>'
+        % (f(px0), f(py0), f(pw), f(ph)),
+        '<linearGradient id="sky" gradientUnits="userSpaceOnUse" x1="0" y1="%s" x2="0" y2="%s">'
+        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+        % (f(py0), f(py0 + SKY_DEPTH * ph), svg_colour(tone(SKY_TOP)), svg_colour(tone(SKY_LOW))),
+    ]
+    # The halo fades with the square of the distance; a few stops follow it.
+    halo_stops = "".join(
+        '<stop offset="%s" stop-color="%s" stop-opacity="%s"/>'
+        % (f((1.0 + i / 4.0 * (HALO - 1.0)) / HALO), svg_colour(tone(SUN)),
+           f(halo_strength(1.0 + i / 4.0 * (HALO - 1.0))))
+        for i in range(5))
+    lines.append('<radialGradient id="halo" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s">%s'
+                 '</radialGradient>' % (f(sun_x), f(sun_y), f(sun_r * HALO), halo_stops))
+    top_of_hill = min(y for _, y in hill)
+    lines.append('<linearGradient id="hill" gradientUnits="userSpaceOnUse" x1="0" y1="%s" x2="0" y2="%s">'
+                 '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+                 % (f(top_of_hill), f(end), svg_colour(tone(HILL_TOP)), svg_colour(tone(HILL_LOW))))
+    lines.append("</defs>")
+    sheet = 'x="%s" y="%s" width="%s" height="%s" rx="%s"' % (
+        f(lay.margin), f(lay.margin), f(2 * half), f(2 * half), f(lay.radius))
+    lines.append('<rect %s transform="translate(0 %s)" fill="#000" fill-opacity="%s" filter="url(#blur)"/>'
+                 % (sheet, f(lay.shadow_drop), f(SHADOW_ALPHA)))
+    lines.append('<rect %s fill="%s"/>' % (sheet, svg_colour(SHEET_EDGE)))
+    lines.append('<g clip-path="url(#inside)">')
+    lines.append('<rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>'
+                 % (f(lay.inner0), f(lay.inner0), f(inner), f(inner), svg_colour(LANDSCAPE_PAPER)))
+    lines.append('<polygon points="%s"/>' % svg_points(pt(x, y) for x, y in coat))
+    for polygon, ink in strokes:
+        lines.append('<polygon points="%s" fill-opacity="%s"/>'
+                     % (svg_points(pt(x, y) for x, y in polygon), f(min(1.0, ink))))
+    k = inner / side
+    for cx, cy, rad, load in specks:
+        x, y = pt(cx, cy)
+        lines.append('<circle cx="%s" cy="%s" r="%s" fill-opacity="%s"/>' % (f(x), f(y), f(rad * k), f(load)))
+    lines.append('<g clip-path="url(#photo)">')
+    lines.append('<rect x="%s" y="%s" width="%s" height="%s" fill="url(#sky)"/>' % (f(px0), f(py0), f(pw), f(ph)))
+    lines.append('<circle cx="%s" cy="%s" r="%s" fill="url(#halo)"/>' % (f(sun_x), f(sun_y), f(sun_r * HALO)))
+    lines.append('<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (f(sun_x), f(sun_y), f(sun_r), svg_colour(tone(SUN))))
+    lines.append('<polygon points="%s" fill="url(#hill)"/>' % svg_points(hill))
+    lines.append("</g>")
+    lines.append("</g>")
+    lines.append("</svg>")
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
+# --------------------------------------------------------------------------
 # File formats.
 
 def bmp_bytes(img, pal):
@@ -580,15 +913,15 @@ def bmp_bytes(img, pal):
     return head + info + table + pixels
 
 
-def png_bytes(img, pal):
-    n = len(img)
-    raw = b"".join(b"\0" + b"".join(bytes(pal[i]) for i in row) for row in img)
+def png_rgba_bytes(rows):
+    n = len(rows)
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 2, 0, 0, 0))
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
 
@@ -601,6 +934,7 @@ def write(path, data):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else here
     model = BrushedPrint(SEED)
 
     land_pal = palette(LANDSCAPE_PAPER)
@@ -611,18 +945,23 @@ def main():
     check("landscape", land, land_pal)
     check("portrait", port, port_pal)
 
-    icons = {}
     sx, sy, side = ICON_SOURCE
-    for n in ICON_SIZES:
-        # Small icons need more samples per pixel to keep streaks as grays.
-        icons[n] = render(model, sx, sy, side / n, n, max(3, int(math.ceil(3 * side / n / 2))))
+    n = ICON_SIDE
+    # Small icons need more samples per pixel to keep streaks as grays.
+    icon = render(model, sx, sy, side / n, n, max(3, int(math.ceil(3 * side / n / 2))))
 
-    write(os.path.join(here, "frame_landscape.bmp"), bmp_bytes(land, land_pal))
-    write(os.path.join(here, "frame_portrait.bmp"), bmp_bytes(port, port_pal))
-    write(os.path.join(here, "icon", "orvessa-32.bmp"), bmp_bytes(icons[32], land_pal))
-    for n, img in icons.items():
-        write(os.path.join(here, "icon", "hicolor", "%dx%d" % (n, n), "apps", "orvessa.png"),
-              png_bytes(img, land_pal))
+    write(os.path.join(out, "frame_landscape.bmp"), bmp_bytes(land, land_pal))
+    write(os.path.join(out, "frame_portrait.bmp"), bmp_bytes(port, port_pal))
+    write(os.path.join(out, "icon", "orvessa-32.bmp"), bmp_bytes(icon, land_pal))
+
+    hicolor = os.path.join(out, "icon", "hicolor")
+    names = {"gray": "orvessa", "colour": "orvessa-color"}
+    for n in DESKTOP_ICON_SIZES:
+        for edition, rows in render_desktop_icons(model, n).items():
+            write(os.path.join(hicolor, "%dx%d" % (n, n), "apps", names[edition] + ".png"), png_rgba_bytes(rows))
+    shapes = print_shapes(model)
+    for edition, name in names.items():
+        write(os.path.join(hicolor, "scalable", "apps", name + ".svg"), svg_icon(shapes, edition))
     return 0
 
 

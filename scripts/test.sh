@@ -25,8 +25,8 @@ test_packages=(
   xvfb xauth xdotool x11-utils faketime libfaketime
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
   # the package as a distribution checks it: lintian, mailcap, the
-  # copyright file's parser
-  lintian mailcap python3-debian
+  # copyright file's parser, the scalable icons drawn
+  lintian mailcap python3-debian librsvg2-bin
 )
 # The sanitizer build and the fuzz targets.
 [[ -z "$thorough" ]] || test_packages+=(clang libclang-rt-14-dev)

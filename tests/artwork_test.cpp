@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #ifndef ORVESSA_ASSETS_DIR
 #error "ORVESSA_ASSETS_DIR must be defined as a string literal naming the assets folder"
 #endif
@@ -303,21 +305,136 @@ TEST(IconArtwork, IsAClearCornerOfThePrint) {
     }
 }
 
-TEST(IconArtwork, DesktopPngsHaveTheSizeTheirFolderNames) {
-  for (int n : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const std::string name = "icon/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps/orvessa.png";
-    const auto b = readFile(assetPath(name));
-    ASSERT_GE(b.size(), 33u) << name;
-    const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), b.begin())) << name;
-    EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR") << name;
-    auto be32 = [&](std::size_t at) {
-      return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
-             std::uint32_t(b[at + 3]);
-    };
-    EXPECT_EQ(be32(16), std::uint32_t(n)) << name << " width";
-    EXPECT_EQ(be32(20), std::uint32_t(n)) << name << " height";
+// The desktop icons: RGBA pictures, one for each program at every size of
+// the hicolor theme, a sheet of paper on a transparent ground with the
+// same corner of the print and the photo lying in it.
+
+struct RgbaPicture {
+  int side = 0;
+  std::vector<std::uint8_t> rgba;  // red, green, blue, alpha; top row first
+
+  const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * side + x) * 4]; }
+  Rgb rgb(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
+  int alpha(int x, int y) const { return at(x, y)[3]; }
+};
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
+         std::uint32_t(b[at + 3]);
+}
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Just enough PNG for these icons: 8-bit RGBA, not interlaced, any filter.
+void loadRgbaPng(const std::string& name, int side, RgbaPicture& out) {
+  const auto b = readFile(assetPath(name));
+  const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ASSERT_GE(b.size(), 33u) << name;
+  ASSERT_TRUE(std::equal(std::begin(signature), std::end(signature), b.begin())) << name;
+  ASSERT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR") << name;
+  ASSERT_EQ(be32(b, 16), std::uint32_t(side)) << name << " width";
+  ASSERT_EQ(be32(b, 20), std::uint32_t(side)) << name << " height";
+  ASSERT_EQ(b[24], 8) << name << " bits per sample";
+  ASSERT_EQ(b[25], 6) << name << " colour type: RGB with alpha";
+  ASSERT_EQ(b[28], 0) << name << " interlacing";
+  std::vector<std::uint8_t> compressed;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::size_t length = be32(b, at);
+    ASSERT_LE(length, b.size() - at - 12) << name << ": chunk past the end";
+    if (std::string(b.begin() + at + 4, b.begin() + at + 8) == "IDAT")
+      compressed.insert(compressed.end(), b.begin() + at + 8, b.begin() + at + 8 + length);
+    at += 12 + length;
+  }
+  const std::size_t stride = std::size_t(side) * 4;
+  std::vector<std::uint8_t> raw(std::size_t(side) * (stride + 1));
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  ASSERT_EQ(uncompress(raw.data(), &rawSize, compressed.data(), static_cast<uLong>(compressed.size())), Z_OK) << name;
+  ASSERT_EQ(rawSize, raw.size()) << name;
+  out.side = side;
+  out.rgba.assign(std::size_t(side) * stride, 0);
+  for (int y = 0; y < side; ++y) {
+    const std::uint8_t filter = raw[std::size_t(y) * (stride + 1)];
+    ASSERT_LE(filter, 4) << name << " row " << y;
+    const std::uint8_t* in = &raw[std::size_t(y) * (stride + 1) + 1];
+    std::uint8_t* row = &out.rgba[std::size_t(y) * stride];
+    const std::uint8_t* up = y > 0 ? row - stride : nullptr;
+    for (std::size_t i = 0; i < stride; ++i) {
+      const int a = i >= 4 ? row[i - 4] : 0;
+      const int above = up ? up[i] : 0;
+      const int c = up && i >= 4 ? up[i - 4] : 0;
+      const int predictor = filter == 1   ? a
+                            : filter == 2 ? above
+                            : filter == 3 ? (a + above) / 2
+                            : filter == 4 ? paeth(a, above, c)
+                                          : 0;
+      row[i] = static_cast<std::uint8_t>(in[i] + predictor);
+    }
   }
 }
+
+class DesktopIcons : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const int n = GetParam();
+    const std::string folder = "icon/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps/";
+    ASSERT_NO_FATAL_FAILURE(loadRgbaPng(folder + "orvessa.png", n, gray));
+    ASSERT_NO_FATAL_FAILURE(loadRgbaPng(folder + "orvessa-color.png", n, colour));
+  }
+  // A point at the given fractions of the side.
+  int at(double fraction) const { return static_cast<int>(fraction * GetParam()); }
+
+  RgbaPicture gray, colour;
+};
+
+TEST_P(DesktopIcons, StandFreeOfTheBackground) {
+  const int n = GetParam(), last = n - 1;
+  for (const RgbaPicture* icon : {&gray, &colour}) {
+    for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+      EXPECT_EQ(icon->alpha(x, y), 0) << "corner " << x << "," << y;
+    EXPECT_EQ(icon->alpha(n / 2, n / 2), 255) << "middle";
+  }
+  // One sheet for both programs: only the photo on it differs.
+  int different = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (gray.alpha(x, y) != colour.alpha(x, y) && ++different <= 5)
+        ADD_FAILURE() << "alpha differs at " << x << "," << y;
+  EXPECT_EQ(different, 0);
+}
+
+TEST_P(DesktopIcons, ShowPaperAboveAndLeftAndThePrintWithItsPhotoBelowAndRight) {
+  for (const RgbaPicture* icon : {&gray, &colour}) {
+    SCOPED_TRACE(icon == &gray ? "orvessa" : "orvessa-color");
+    EXPECT_GE(luminance1000(icon->rgb(at(0.2), at(0.2))), 224 * 1000) << "paper";
+    // The ink between the edge of the print and the photo, left of the
+    // photo and above it.
+    EXPECT_TRUE(isDark(icon->rgb(at(0.45), at(0.8)))) << "left of the photo";
+    EXPECT_TRUE(isDark(icon->rgb(at(0.8), at(0.45)))) << "above the photo";
+    const int photo = luminance1000(icon->rgb(at(0.75), at(0.75)));
+    EXPECT_TRUE(photo > 64 * 1000 && photo < 224 * 1000) << "the photo is neither ink nor paper: " << photo;
+    for (double f : {0.2, 0.45, 0.75, 0.8}) EXPECT_EQ(icon->alpha(at(f), at(f)), 255) << "opaque at " << f;
+  }
+}
+
+TEST_P(DesktopIcons, GrayProgramsIsGrayAndTheColourProgramsIsInColour) {
+  const int n = GetParam();
+  auto spread = [](const Rgb& c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  int tinted = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      // The paper keeps the frames' faint tint, one step in one channel.
+      if (gray.alpha(x, y) > 0 && spread(gray.rgb(x, y)) > 1 && ++tinted <= 5)
+        ADD_FAILURE() << "colour in the gray icon at " << x << "," << y << ": " << gray.rgb(x, y);
+  EXPECT_EQ(tinted, 0);
+  EXPECT_GE(spread(colour.rgb(at(0.75), at(0.75))), 40) << colour.rgb(at(0.75), at(0.75));
+}
+
+INSTANTIATE_TEST_SUITE_P(HicolorSizes, DesktopIcons,
+                         ::testing::Values(16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512),
+                         [](const auto& parameter) { return "size" + std::to_string(parameter.param); });
 
 }  // namespace

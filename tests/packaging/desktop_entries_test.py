@@ -33,7 +33,7 @@ class GeneratedEntries(unittest.TestCase):
                 self.assertEqual(entry["TryExec"], program)
                 self.assertEqual(entry["StartupWMClass"], program)
                 self.assertEqual(entry["Terminal"], "false")
-                self.assertEqual(entry["Icon"], "orvessa")
+                self.assertEqual(entry["Icon"], program)
                 self.assertEqual(entry["MimeType"].split(";"), ["image/jpeg", "image/bmp", ""])
                 self.assertIn("Graphics", entry["Categories"].split(";"))
 

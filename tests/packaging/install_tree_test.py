@@ -20,6 +20,29 @@ def render_manual(page):
     return support.run(["man", "--warnings", "-E", "UTF-8", "-l", str(page)], env=env)
 
 
+# Every fixed size of the hicolor icon theme.
+HICOLOR_SIZES = (16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512)
+
+
+def block_means(png, block=16):
+    """Mean colour of each block x block square, laid on black and on
+    white: ((x, y), (r, g, b on black, r, g, b on white))."""
+    width, height, rows = png
+    means = []
+    for by in range(0, height, block):
+        for bx in range(0, width, block):
+            sums = [0.0] * 6
+            for y in range(by, by + block):
+                row = rows[y]
+                for x in range(bx, bx + block):
+                    r, g, b, a = row[4 * x:4 * x + 4]
+                    for k, v in enumerate((r, g, b)):
+                        sums[k] += v * a / 255
+                        sums[3 + k] += v * a / 255 + 255 - a
+            means.append(((bx, by), tuple(round(v / block / block) for v in sums)))
+    return means
+
+
 class InstalledTree(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -32,14 +55,34 @@ class InstalledTree(unittest.TestCase):
             path = self.prefix / "bin" / program
             self.assertTrue(os.access(path, os.X_OK), path)
 
-    def test_icons_fill_the_hicolor_sizes_they_are_named_for(self):
-        sizes = sorted(p.parent.parent.name for p in (support.SOURCE_DIR / "assets/icon/hicolor").glob("*/apps/orvessa.png"))
-        self.assertIn("48x48", sizes)
-        for size in sizes:
-            with self.subTest(size=size):
-                icon = self.prefix / "share/icons/hicolor" / size / "apps/orvessa.png"
-                width, height = support.png_size(icon)
-                self.assertEqual(f"{width}x{height}", size)
+    def test_each_program_has_its_icon_at_every_hicolor_size(self):
+        hicolor = self.prefix / "share/icons/hicolor"
+        sizes = {f"{n}x{n}" for n in HICOLOR_SIZES}
+        self.assertEqual({p.name for p in hicolor.iterdir()}, sizes | {"scalable"})
+        for program in support.PROGRAMS:
+            for size in sorted(sizes):
+                with self.subTest(program=program, size=size):
+                    width, height = support.png_size(hicolor / size / "apps" / f"{program}.png")
+                    self.assertEqual(f"{width}x{height}", size)
+            with self.subTest(program=program, size="scalable"):
+                self.assertTrue((hicolor / "scalable/apps" / f"{program}.svg").is_file())
+
+    def test_scalable_icons_draw_what_the_fixed_sizes_show(self):
+        # Drawn by librsvg, as desktops draw them, and compared with the
+        # 256 pixel icon block by block, on black and on white so that the
+        # transparency counts as well.
+        hicolor = self.prefix / "share/icons/hicolor"
+        for program in support.PROGRAMS:
+            with self.subTest(program=program):
+                drawn = self.prefix.parent / f"{program}-drawn.png"
+                support.run(["rsvg-convert", "--width", "256", "--height", "256",
+                             "--output", str(drawn), str(hicolor / "scalable/apps" / f"{program}.svg")])
+                drawn_blocks = block_means(support.read_png(drawn))
+                fixed_blocks = block_means(support.read_png(hicolor / "256x256/apps" / f"{program}.png"))
+                worst = max(zip(drawn_blocks, fixed_blocks), key=lambda pair: max(
+                    abs(a - b) for a, b in zip(pair[0][1], pair[1][1])))
+                difference = max(abs(a - b) for a, b in zip(worst[0][1], worst[1][1]))
+                self.assertLess(difference, 32, f"block at {worst[0][0]}: {worst[0][1]} drawn, {worst[1][1]} fixed")
 
     def test_launchers_find_their_program_and_icon_and_claim_photos(self):
         applications = self.prefix / "share/applications"
