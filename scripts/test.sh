@@ -24,9 +24,9 @@ test_packages=(
   googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
   xvfb xauth xdotool x11-utils faketime libfaketime
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
-  # the package as a distribution checks it: lintian, mailcap, the
-  # copyright file's parser, the scalable icons drawn
-  lintian mailcap python3-debian librsvg2-bin
+  # the package as a distribution checks it: lintian, the software-centre
+  # listing, mailcap, the copyright file's parser, the scalable icons drawn
+  lintian appstream appstream-compose mailcap python3-debian librsvg2-bin
 )
 # The sanitizer build and the fuzz targets.
 [[ -z "$thorough" ]] || test_packages+=(clang libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 see in it, that unpacked it is the same tree `cmake --install` gives, and
 that its programs carry the distribution's hardening."""
 
+import email.utils
 import gzip
 import json
 import os
@@ -165,7 +166,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual((self.docs / "copyright").read_bytes(),
                          (support.SOURCE_DIR / "packaging/copyright").read_bytes())
 
-    def test_changelog_names_this_version(self):
+    def test_changelog_names_this_version_on_the_day_software_centres_list(self):
         compressed = (self.docs / "changelog.Debian.gz").read_bytes()
         # gzip -n: no name and no time stamp, so every build gives the same bytes.
         self.assertEqual(compressed[3] & 0x08, 0, "file name stored")
@@ -178,6 +179,10 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(show("Source"), "orvessa")
         self.assertEqual(show("Version"), self.field("Version"))
         self.assertEqual(show("Maintainer"), self.field("Maintainer"))
+        [metainfo] = (self.root / "usr/share/metainfo").glob("*.metainfo.xml")
+        released = re.search(r'<release version="([^"]+)" date="([^"]+)"', metainfo.read_text(encoding="utf-8"))
+        self.assertEqual(self.field("Version").split("-")[0], released.group(1))
+        self.assertEqual(email.utils.parsedate_to_datetime(show("Date")).date().isoformat(), released.group(2))
 
 
 if __name__ == "__main__":

@@ -126,7 +126,7 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual({path.split("/")[0] for path in self.tree}, expected_top)
         self.assertEqual(sorted(path for path in self.tree if path.startswith("bin/")), sorted(f"bin/{p}" for p in support.PROGRAMS))
         self.assertEqual({path.split("/")[1] for path in self.tree if path.startswith("share/")},
-                         {"applications", "icons", "man", "doc"})
+                         {"applications", "icons", "man", "doc", "metainfo"})
 
 
 if __name__ == "__main__":
