@@ -8,6 +8,7 @@ installed (an installation it did not make is not its to remove).
 
 import os
 import shutil
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -31,8 +32,8 @@ MimeType=image/jpeg;image/bmp;
 
 
 def package_status():
-    result = support.subprocess.run(["dpkg-query", "--show", "--showformat=${Status}", "orvessa"],
-                                    capture_output=True, text=True)
+    result = subprocess.run(["dpkg-query", "--show", "--showformat=${Status}", "orvessa"],
+                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
     return result.stdout.strip()
 
 
@@ -62,8 +63,8 @@ class InstalledWithApt(unittest.TestCase):
         that nothing would), with a display so that the rules for desktop
         programs apply too."""
         env = dict(os.environ, DISPLAY=":0")
-        result = support.subprocess.run(["run-mailcap", "--action=view", "--norun", str(photo)], env=env,
-                                        capture_output=True, text=True, stdin=support.subprocess.DEVNULL)
+        result = subprocess.run(["run-mailcap", "--action=view", "--norun", str(photo)], env=env,
+                                capture_output=True, text=True, stdin=subprocess.DEVNULL)
         return (result.stdout + result.stderr).strip()
 
     def desktop_environment(self):
