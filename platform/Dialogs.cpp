@@ -1,33 +1,14 @@
 #include "Dialogs.h"
 
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 
 #include "Application.h"
 #include "Forms.h"
+#include "qt/CentredBox.h"
 #include "qt/FormWindow.h"
 #include "qt/MessageBox.h"
 
 namespace {
-
-class CentredBox : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
-    // Over an off-screen parent the default placement would be off-screen too.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->geometry();
-      const QRect frame = frameGeometry();
-      move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
-    }
-  }
-};
 
 QMessageBox::Icon QtIcon(BoxIcon icon) {
   switch (icon) {
@@ -56,7 +37,7 @@ void SetBoxAnswerer(TBoxAnswerer answerer) { Answerer() = std::move(answerer); }
 
 int ShowBox(const std::string& caption, const std::string& text, BoxIcon icon, const std::vector<BoxButton>& buttons,
             int defaultIndex, int escapeResult) {
-  QWidget* parent = nullptr;
+  FormWindow* parent = nullptr;
   if (const TForm* mainForm = Application->MainForm()) parent = mainForm->Window();
   if (Answerer()) {
     TShownBox shown{caption, text, icon, {}, defaultIndex, parent != nullptr};
@@ -68,8 +49,7 @@ int ShowBox(const std::string& caption, const std::string& text, BoxIcon icon, c
   }
   CentredBox box(parent);
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
-  box.setTextFormat(Qt::PlainText);
+  box.SetPlainText(QString::fromStdString(text));
   box.setIcon(QtIcon(icon));
   std::vector<QPushButton*> pushButtons;
   pushButtons.reserve(buttons.size());

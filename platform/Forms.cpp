@@ -472,14 +472,17 @@ void TForm::ClientResized() {
   ClientChanged();
   RealignChildren();
   fWindow->ApplySettings();
-  // Until a window manager has framed the window, outer and client size agree.
-  const QRect frame = fWindow->frameGeometry();
-  OuterSizeChanged(frame.width(), frame.height());
+  // A tool window draws its own frame and knows its outer size from the
+  // start; any other window learns it when a window manager frames it.
+  const QSize outer = fWindow->OuterSize();
+  OuterSizeChanged(outer.width(), outer.height());
 }
 
 void TForm::SetCaption(const std::string& caption) {
   fCaption = caption;
   fWindow->setWindowTitle(QString::fromStdString(caption));
+  // A drawn caption bar shows it too.
+  fWindow->ContentChanged();
 }
 
 void TForm::SetColor(TColor color) {
@@ -518,7 +521,7 @@ void TForm::UserClosed() {
 
 void TForm::ClientChanged() {
   fClientImageValid = false;
-  fWindow->update();
+  fWindow->ContentChanged();
 }
 
 const TBitmap& TForm::ClientImage() const {

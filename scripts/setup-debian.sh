@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev
+  qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev
   # run: Japanese glyphs for the boxes, the browser hand-off
   fonts-ipafont-gothic xdg-utils
   # tests and benchmarks (small helper scripts)

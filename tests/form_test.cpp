@@ -17,6 +17,7 @@
 #include "OffscreenApplication.h"
 #include "SystemServices.h"
 #include "TestSupport.h"
+#include "qt/FormWindow.h"
 
 using namespace testing_support;
 
@@ -327,6 +328,64 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArrangementTest,
                          [](const ::testing::TestParamInfo<ArrangementCase>& p) {
                            return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
                          });
+
+// The window draws its own tool-window frame, so its outer measure is known
+// before it is ever shown, and the slide reckons with it from the first tick.
+TEST_F(MainWindowTest, TheOuterMeasureIsKnownBeforeTheWindowIsShown) {
+  SetArguments({});
+  TMainForm1 form(nullptr);
+  EXPECT_FALSE(form.Window()->isVisible());
+  EXPECT_EQ(form.Width(), 606);
+  EXPECT_EQ(form.Height(), 622);
+  EXPECT_EQ(form.ClientWidth(), 600);
+  EXPECT_EQ(form.ClientHeight(), 600);
+  EXPECT_EQ(form.Window()->ClientOrigin(), QPoint(3, 19));
+  // The close box lies in the caption bar, at its right end.
+  const QRect close = form.Window()->CloseBox();
+  EXPECT_GE(close.top(), 3);
+  EXPECT_LE(close.bottom(), 18);
+  EXPECT_GT(close.left(), 560);
+  EXPECT_LE(close.right(), 602);
+}
+
+struct SlideCase {
+  orvessa::ArrivalEdge edge;
+  const char* name;
+  int parkedLeft, parkedTop;  // after the first tick's parking, before its step
+  int ticks;                  // the tick that arrives
+  int arrivedLeft, arrivedTop;
+};
+
+class SlideTest : public MainWindowTest, public ::testing::WithParamInterface<SlideCase> {};
+
+// 1024 x 768 screen, 606 x 622 window.
+TEST_P(SlideTest, ParksByTheOuterMeasureAndStopsWhereTheStepsEnd) {
+  ScratchFolder folder;
+  const std::string source = folder / "rocket.jpg";
+  WriteFile(source, ReadFile(TestData("photos/skimage_rocket.jpg")));
+  Create({source});
+  fForm->ArrivalEdge = GetParam().edge;
+  fForm->Timer1->SetEnabled(false);
+  fForm->Timer1Timer(fForm->Timer1);
+  const int step = 32;
+  const int dx = GetParam().edge == orvessa::FromLeft ? step : GetParam().edge == orvessa::FromRight ? -step : 0;
+  const int dy = GetParam().edge == orvessa::FromTop ? step : GetParam().edge == orvessa::FromBottom ? -step : 0;
+  EXPECT_EQ(fForm->Left(), GetParam().parkedLeft + dx);
+  EXPECT_EQ(fForm->Top(), GetParam().parkedTop + dy);
+  fForm->Timer1->SetEnabled(true);
+  EXPECT_EQ(1 + TickUntilArrival(), GetParam().ticks);
+  EXPECT_EQ(fForm->Left(), GetParam().arrivedLeft);
+  EXPECT_EQ(fForm->Top(), GetParam().arrivedTop);
+  EXPECT_EQ(TakeShownBoxes().size(), 1U);  // the report
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SlideTest,
+                         ::testing::Values(SlideCase{orvessa::FromLeft, "FromLeft", -626, 73, 28, 238, 73},
+                                           SlideCase{orvessa::FromTop, "FromTop", 209, -642, 24, 209, 94},
+                                           // Right and bottom park beyond the screen's own edge.
+                                           SlideCase{orvessa::FromRight, "FromRight", 1644, 73, 46, 204, 73},
+                                           SlideCase{orvessa::FromBottom, "FromBottom", 209, 1388, 43, 209, 44}),
+                         [](const ::testing::TestParamInfo<SlideCase>& parameter) { return parameter.param.name; });
 
 TEST_F(MainWindowTest, TheScreenSizeIsTheOffscreenOne) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);

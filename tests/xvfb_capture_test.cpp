@@ -102,7 +102,13 @@ TEST_P(CaptureTest, ServerPixelsEqualTheCapturedPicture) {
   form->Show();
   ProcessEventsFor(std::chrono::milliseconds(500));
 
-  const QPixmap grabbed = QGuiApplication::primaryScreen()->grabWindow(form->Window()->winId(), 0, 0, 600, 600);
+  // The window is its drawn frame with the client area inside.
+  const FormWindow& window = *form->Window();
+  ASSERT_EQ(window.width(), 606);
+  ASSERT_EQ(window.height(), 622);
+  const QPoint client = window.ClientOrigin();
+  const QPixmap grabbed =
+      QGuiApplication::primaryScreen()->grabWindow(window.winId(), client.x(), client.y(), 600, 600);
   const QImage server = grabbed.toImage().convertToFormat(QImage::Format_RGB888);
   ASSERT_EQ(server.width(), 600);
   ASSERT_EQ(server.height(), 600);

@@ -2,9 +2,14 @@
 
 #include <QCloseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "Forms.h"
+#include "ToolFrame.h"
+#include "X11Window.h"
+
 
 FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
   // Painting covers every pixel; no background fill first.
@@ -12,34 +17,130 @@ FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
+bool FormWindow::DrawsOwnFrame() const { return fForm.BorderStyle() == bsToolWindow; }
+
+QSize FormWindow::OuterSize() const {
+  if (!DrawsOwnFrame()) return frameGeometry().size();
+  const QMargins frame = tool_frame::Margins();
+  return {fForm.ClientWidth() + frame.left() + frame.right(), fForm.ClientHeight() + frame.top() + frame.bottom()};
+}
+
+QPoint FormWindow::ClientOrigin() const {
+  return DrawsOwnFrame() ? QPoint(tool_frame::Margins().left(), tool_frame::Margins().top()) : QPoint(0, 0);
+}
+
+QRect FormWindow::CloseBox() const { return DrawsOwnFrame() ? tool_frame::CloseBox(OuterSize()) : QRect(); }
+
 void FormWindow::ApplySettings() {
   Qt::WindowFlags flags = Qt::Window;
-  if (fForm.BorderStyle() == bsToolWindow) {
-    flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (DrawsOwnFrame()) {
+    flags = Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
   }
   if (fForm.FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   const bool wasVisible = isVisible();
-  setWindowFlags(flags);
+  if (windowFlags() != flags) setWindowFlags(flags);
   setWindowTitle(QString::fromStdString(fForm.Caption()));
-  if (fForm.BorderStyle() == bsToolWindow) {
-    setFixedSize(fForm.ClientWidth(), fForm.ClientHeight());
+  if (DrawsOwnFrame()) {
+    setFixedSize(OuterSize());
   } else {
     resize(fForm.ClientWidth(), fForm.ClientHeight());
   }
   // Changing the flags hides a window; keep it as it was.
-  if (wasVisible) show();
+  if (wasVisible && !isVisible()) show();
+  ContentChanged();
 }
 
-void FormWindow::MoveOuter(int left, int top) { move(left, top); }
+bool FormWindow::KeptOnTop() const { return DrawsOwnFrame() && fForm.FormStyle() == fsStayOnTop; }
+
+void FormWindow::MoveOuter(int left, int top) {
+  move(left, top);
+  // No window manager keeps an unmanaged window above the others: it is
+  // lifted each time it moves, unless a box of ours lies over it.
+  if (KeptOnTop() && isVisible() && fHeldBeneath.isNull() && x11::Available()) raise();
+}
+
+void FormWindow::HoldBeneath(const QWidget& box) {
+  fHeldBeneath = &box;
+  x11::StackDirectlyBelow(*this, box);
+}
+
+void FormWindow::Unhold() {
+  fHeldBeneath = nullptr;
+  if (KeptOnTop() && isVisible() && x11::Available()) raise();
+}
+
+void FormWindow::ContentChanged() {
+  update();
+  fBackgroundStale = true;
+  // Several changes in one go make one new background.
+  if (!fBackgroundQueued && testAttribute(Qt::WA_WState_Created)) {
+    fBackgroundQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      fBackgroundQueued = false;
+      UpdateBackground();
+    });
+  }
+}
+
+void FormWindow::UpdateBackground() {
+  // While the window waits outside the screen the toolkit has no reason to
+  // draw it; the X server then fills what slides into view from this
+  // picture, so not one frame of it is ever seen black or empty.
+  if (!fBackgroundStale || !DrawsOwnFrame() || !testAttribute(Qt::WA_WState_Created) || !x11::Available()) return;
+  fBackgroundStale = false;
+  const qreal ratio = devicePixelRatioF();
+  QImage picture(OuterSize() * ratio, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(ratio);
+  QPainter painter(&picture);
+  PaintWindow(painter);
+  painter.end();
+  x11::SetBackgroundPicture(*this, picture);
+}
 
 void FormWindow::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  PaintWindow(painter);
+}
+
+void FormWindow::PaintWindow(QPainter& painter) const {
+  if (DrawsOwnFrame()) tool_frame::Paint(painter, OuterSize(), windowTitle(), fCloseSunken);
   const TBitmap& image = fForm.ClientImage();
   if (image.Empty()) return;
   const TConstPixelRows pixels = image.Pixels();
   const QImage view(pixels.data, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
                     QImage::Format_BGR888);
-  QPainter painter(this);
-  painter.drawImage(0, 0, view);
+  // On a scaled screen each pixel becomes a block of pixels, never a blur.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(ClientOrigin(), view);
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && CloseBox().contains(event->position().toPoint())) {
+    fClosePressed = fCloseSunken = true;
+    update(CloseBox());
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+  // A press on the close box is taken back by leaving it before release.
+  const bool sunken = fClosePressed && CloseBox().contains(event->position().toPoint());
+  if (sunken != fCloseSunken) {
+    fCloseSunken = sunken;
+    update(CloseBox());
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
+  const bool clicked =
+      event->button() == Qt::LeftButton && fClosePressed && CloseBox().contains(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) {
+    fClosePressed = fCloseSunken = false;
+    update(CloseBox());
+  }
+  QWidget::mouseReleaseEvent(event);
+  if (clicked) close();
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
@@ -50,6 +151,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 void FormWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Before the window is mapped: the server has its picture from the start.
+  UpdateBackground();
   ReportOuterSize();
 }
 
@@ -64,6 +167,6 @@ void FormWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void FormWindow::ReportOuterSize() {
-  const QRect frame = frameGeometry();
-  fForm.OuterSizeChanged(frame.width(), frame.height());
+  const QSize outer = OuterSize();
+  fForm.OuterSizeChanged(outer.width(), outer.height());
 }

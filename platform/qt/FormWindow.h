@@ -1,18 +1,42 @@
 // The Qt window behind a form. Internal to the platform layer.
+//
+// A tool window is not left to a window manager: managers keep the windows
+// they manage on the screen, so one could never wait outside it and slide
+// in. It is an unmanaged (override-redirect) window that draws its own thin
+// frame, caption bar and close box, and so knows its outer size before it
+// is first shown. Other forms are ordinary managed windows.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class QPainter;
 class TForm;
 
 class FormWindow : public QWidget {
  public:
   explicit FormWindow(TForm& form);
 
-  // Window flags, title and client size from the form's settings.
+  // Window flags, title and size from the form's settings.
   void ApplySettings();
   // Moves the outer rectangle's corner to (left, top).
   void MoveOuter(int left, int top);
+  // Something in the client area changed: draw it anew.
+  void ContentChanged();
+
+  // True when this window draws its own frame instead of a window manager.
+  bool DrawsOwnFrame() const;
+  // The outer size, caption bar and borders included.
+  QSize OuterSize() const;
+  // Where the client area lies inside the window.
+  QPoint ClientOrigin() const;
+  // Where the close box lies inside the window (empty without a drawn frame).
+  QRect CloseBox() const;
+
+  // Keeps this window directly beneath `box` (a modal box over it) until
+  // Unhold(); a window kept on top goes back on top then.
+  void HoldBeneath(const QWidget& box);
+  void Unhold();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -20,8 +44,20 @@ class FormWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void ReportOuterSize();
+  void PaintWindow(QPainter& painter) const;
+  void UpdateBackground();
+  bool KeptOnTop() const;
+
   TForm& fForm;
+  bool fClosePressed = false;
+  bool fCloseSunken = false;
+  bool fBackgroundStale = true;
+  bool fBackgroundQueued = false;
+  QPointer<const QWidget> fHeldBeneath;
 };

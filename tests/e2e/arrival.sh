@@ -11,11 +11,18 @@ program=$1
 edition=$2
 photos="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos"
 
-# 1024 x 768 screen, 600 x 600 window: the middle is (212, 84).
-#   edge    where it waits   where it stops (32 px steps; the first step
-#                            that reaches or passes the middle)
-declare -A parked=([top]="212 -620" [right]="1644 84" [bottom]="212 1388" [left]="-620 84")
-declare -A arrived=([top]="212 84" [right]="204 84" [bottom]="212 76" [left]="212 84")
+# 1024 x 768 screen; the window is 606 x 622 with its drawn frame, which it
+# is from the start. The middle is (209, 73).
+#   created: where it waits when it is created (reckoned with the design
+#            size 600 x 600)
+#   parked:  where the first tick puts it, by its real size, before its
+#            first step
+#   arrived: where it stops (32 px steps; the first step that reaches or
+#            passes the middle)
+declare -A created=([top]="212 -620" [right]="1644 84" [bottom]="212 1388" [left]="-620 84")
+declare -A parked=([top]="209 -642" [right]="1644 73" [bottom]="209 1388" [left]="-626 73")
+declare -A arrived=([top]="209 94" [right]="204 73" [bottom]="209 44" [left]="238 73")
+size="606 622"
 
 # Where each arrangement lays the photo: left top width height.
 landscape_place="24 110 560 376"
@@ -96,15 +103,17 @@ check_frame() {
     e2e_fail "(${paper[*]}) should be the $orientation frame's paper, is ($r,$g,$b)"
 }
 
-# Fails unless the window is the stay-on-top tool window of fixed size.
+# Fails unless the window is the stay-on-top tool window of fixed size, and
+# one that no window manager may move: it draws its own frame.
 check_window_kind() {
   local id=$1 properties
   properties=$(xprop -id "$id" _NET_WM_STATE _NET_WM_WINDOW_TYPE WM_NORMAL_HINTS)
   grep -q '_NET_WM_STATE_ABOVE' <<<"$properties" || e2e_fail "the window is not kept on top: $properties"
   grep -q '_NET_WM_WINDOW_TYPE_UTILITY' <<<"$properties" || e2e_fail "the window is not a tool window: $properties"
-  if ! grep -q 'minimum size: 600 by 600' <<<"$properties" || ! grep -q 'maximum size: 600 by 600' <<<"$properties"; then
+  if ! grep -q 'minimum size: 606 by 622' <<<"$properties" || ! grep -q 'maximum size: 606 by 622' <<<"$properties"; then
     e2e_fail "the window may be resized: $properties"
   fi
+  xwininfo -id "$id" | grep -q 'Override Redirect State: yes' || e2e_fail "a window manager may move the window"
 }
 
 whole_run() {
@@ -121,31 +130,36 @@ whole_run() {
   check_window_kind "$main"
   box=$(e2e_wait_window "Orvessa")
 
-  local park_x park_y end_x end_y stop
-  read -r park_x park_y <<<"${parked[$edge]}"
+  local end_x end_y stop
   read -r end_x end_y <<<"${arrived[$edge]}"
   stop=$(e2e_geometry "$main")
-  [[ "$stop" == "$end_x $end_y 600 600" ]] ||
-    e2e_fail "from the $edge the window should stop at ($end_x, $end_y) as 600 x 600; it is at $stop"
+  [[ "$stop" == "$end_x $end_y $size" ]] ||
+    e2e_fail "from the $edge the window should stop at ($end_x, $end_y) as ${size/ / x }; it is at $stop"
 
-  # From its parking place to the middle in 32 px steps along one line,
-  # every step shown.
+  # Created outside the screen, parked again by its real size on the first
+  # tick, then to the middle in 32 px steps along one line, every step shown.
   local places
   places=$(e2e_window_track "$main" | uniq)
   local -a track
   mapfile -t track <<<"$places"
   local summary="${track[0]:-nothing} ... ${track[${#track[@]} - 1]:-nothing} (${#track[@]} places)"
-  [[ "${track[0]:-}" == "$park_x $park_y 600 600" ]] ||
-    e2e_fail "from the $edge the window should wait at ($park_x, $park_y) as 600 x 600; its places: $summary"
+  [[ "${track[0]:-}" == "${created[$edge]} $size" ]] ||
+    e2e_fail "from the $edge the window should be created at (${created[$edge]}); its places: $summary"
+  local i start=-1
+  for i in "${!track[@]}"; do
+    [[ "${track[i]}" == "${parked[$edge]} $size" ]] && { start=$i; break; }
+  done
+  ((start >= 0)) || e2e_fail "from the $edge the window should wait at (${parked[$edge]}); its places: $summary"
+  ((start <= 2)) || e2e_fail "the window went elsewhere before it was parked: ${track[*]:0:start}"
   [[ "${track[${#track[@]} - 1]}" == "$stop" ]] || e2e_fail "the window moved on after the report: $summary"
-  local dx=0 dy=0 i x y w h px py
+  local dx=0 dy=0 x y w h px py
   case $edge in
     top) dy=32 ;; bottom) dy=-32 ;; left) dx=32 ;; right) dx=-32 ;;
   esac
-  for ((i = 1; i < ${#track[@]}; i++)); do
+  for ((i = start + 1; i < ${#track[@]}; i++)); do
     read -r px py w h <<<"${track[i - 1]}"
     read -r x y w h <<<"${track[i]}"
-    ((x == px + dx && y == py + dy && w == 600 && h == 600)) ||
+    ((x == px + dx && y == py + dy)) && [[ "$w $h" == "$size" ]] ||
       e2e_fail "sliding from the $edge, the window went from ($px, $py) to ${track[i]}"
   done
   echo "slid from the $edge: $summary"

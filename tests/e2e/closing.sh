@@ -17,7 +17,7 @@ closed_while_sliding() {
   local before
   before=$(e2e_snapshot "$folder")
 
-  # From the bottom: the longest way in (41 steps).
+  # From the bottom: the longest way in (42 steps).
   e2e_watch_windows
   e2e_start --minute 30 "$program" "$folder/rocket.jpg"
   local main pid x y
@@ -27,7 +27,7 @@ closed_while_sliding() {
   pid=$(e2e_window_pid "$main")
   kill -STOP "$pid"
   read -r x y _ < <(e2e_geometry "$main")
-  if ((y <= 76)); then
+  if ((y <= 44)); then
     kill -CONT "$pid"
     e2e_fail "the window had arrived (at $x, $y) before it could be closed on its way"
   fi
@@ -42,7 +42,7 @@ closed_while_sliding() {
 
   local last
   last=$(e2e_window_track "$main" | tail -n 1)
-  [[ "$last" != "212 76 600 600" ]] || e2e_fail "the window slid on to the middle after it was closed at ($x, $y)"
+  [[ "$last" != "209 44 606 622" ]] || e2e_fail "the window slid on to the middle after it was closed at ($x, $y)"
   [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
     e2e_fail "closing while sliding changed the folder:"$'\n'"$(e2e_snapshot "$folder")"
 }
@@ -62,7 +62,7 @@ save_fails() {
   main=$(e2e_wait_window "Orvessa！")
   box=$(e2e_wait_window "Orvessa")
   place=$(e2e_geometry "$main")
-  [[ "$place" == "212 84 600 600" ]] || e2e_fail "the error came with the window at $place, not in the middle"
+  [[ "$place" == "238 73 606 622" ]] || e2e_fail "the error came with the window at $place, not in the middle"
   e2e_check_box_belongs_to "$box" "$main"
   e2e_press "$box" Return
   e2e_wait_window_gone "$box" "the error box"
@@ -73,7 +73,7 @@ save_fails() {
     e2e_program_running || e2e_fail "the program ended by itself after the failed save"
     e2e_window_shown "$main" || e2e_fail "the window went away by itself after the failed save"
     place=$(e2e_geometry "$main")
-    [[ "$place" == "212 84 600 600" ]] || e2e_fail "after the failed save the window moved to $place"
+    [[ "$place" == "238 73 606 622" ]] || e2e_fail "after the failed save the window moved to $place"
   done
   if box=$(e2e_find_window "Orvessa"); then
     e2e_fail "another box came up after the error was dismissed"

@@ -162,7 +162,7 @@ accepted() {
   # The report comes when the window has arrived, from whichever edge.
   stop=$(e2e_geometry "$main")
   case $stop in
-    "212 84 600 600" | "204 84 600 600" | "212 76 600 600") ;;
+    "209 94 606 622" | "204 73 606 622" | "209 44 606 622" | "238 73 606 622") ;;
     *) e2e_fail "the report came with the window at $stop, not in the middle" ;;
   esac
   e2e_press "$box" Return

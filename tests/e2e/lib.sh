@@ -5,9 +5,10 @@
 # through e2e_case, so that one failing case reports itself and the others
 # still run; the script fails at the end (e2e_finish) when any case failed.
 #
-# Works without DISPLAY, without stdin and without a window manager: with no
-# manager there are no frames, so a window's outer position is its client
-# position and the main window is exactly 600 x 600.
+# Works without DISPLAY, without stdin and with or without a window manager
+# (e2e_start_wm). The main window is never managed: it draws its own frame,
+# so its outer position is its X position and it is 606 x 622 for its
+# 600 x 600 picture.
 
 # Each case changes E2E_* variables inside its own subshell on purpose.
 # shellcheck disable=SC2030,SC2031
@@ -86,6 +87,10 @@ e2e_begin() {
 
 e2e_end() {
   local status=$?
+  if [[ -n "${E2E_WM_PID:-}" ]]; then
+    kill "$E2E_WM_PID" 2>/dev/null || true
+    wait "$E2E_WM_PID" 2>/dev/null || true
+  fi
   if [[ -n "${E2E_XVFB_PID:-}" ]]; then
     kill "$E2E_XVFB_PID" 2>/dev/null || true
     wait "$E2E_XVFB_PID" 2>/dev/null || true
@@ -95,6 +100,41 @@ e2e_end() {
     rm -rf "$E2E_SCRATCH"
   fi
   exit "$status"
+}
+
+# e2e_start_wm NAME: runs a window manager on the private server for the rest
+# of the script (none, openbox, xfwm4, metacity, mutter, kwin_x11) and
+# returns once it has taken over the screen.
+e2e_start_wm() {
+  local name=$1
+  E2E_WM_PID=""
+  [[ $name == none ]] && return 0
+  local -a command
+  case $name in
+    mutter) command=(mutter --x11 --replace) ;;
+    kwin_x11) command=(kwin_x11 --replace) ;;
+    metacity) command=(metacity --replace) ;;
+    xfwm4) command=(xfwm4 --replace) ;;
+    openbox) command=(openbox --replace) ;;
+    *) echo "e2e: no such window manager: $name" >&2; exit 1 ;;
+  esac
+  e2e_need "${command[0]}"
+  # Their settings stay in memory; nothing of the caller's is read.
+  GSETTINGS_BACKEND=memory HOME="$E2E_SCRATCH" XDG_CONFIG_HOME="$E2E_SCRATCH/config" \
+    "${command[@]}" </dev/null >"$E2E_SCRATCH/wm.log" 2>&1 &
+  E2E_WM_PID=$!
+  local deadline=$((SECONDS + 60))
+  # A manager says it is there by naming its check window on the root.
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if ! kill -0 "$E2E_WM_PID" 2>/dev/null || ((SECONDS >= deadline)); then
+      echo "e2e: $name did not start:" >&2
+      tail -n 20 "$E2E_SCRATCH/wm.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  # It has framed nothing yet; give it a moment to finish starting.
+  sleep 1
 }
 
 # e2e_case NAME FUNCTION ARGS...: runs one case in a subshell and records
@@ -279,6 +319,50 @@ e2e_geometry() {
     END { if (w == "") exit 1; print x, y, w, h }'
 }
 
+# Prints the child of the root window that holds the window: the frame a
+# window manager put around it, or the window itself.
+e2e_toplevel() {
+  local id root parent
+  id=$(printf '0x%x' "$1")
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  while parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ { print $4 }') &&
+    [[ -n "$parent" && "$parent" != "$root" ]]; do
+    id=$parent
+  done
+  echo "$id"
+}
+
+# Prints the root window's children, topmost first.
+e2e_stacking() {
+  xwininfo -root -children | awk '/^ +0x/ { print $1 }'
+}
+
+# Fails unless the box lies directly over the window: nothing between them,
+# and nothing shown above the box that covers any of the window.
+e2e_check_box_over() {
+  local box=$1 main=$2 box_top main_top
+  box_top=$(e2e_toplevel "$box")
+  main_top=$(e2e_toplevel "$main")
+  local -a order
+  mapfile -t order < <(e2e_stacking)
+  local i box_at=-1 main_at=-1
+  for i in "${!order[@]}"; do
+    [[ ${order[i]} == "$box_top" ]] && box_at=$i
+    [[ ${order[i]} == "$main_top" ]] && main_at=$i
+  done
+  ((box_at >= 0 && main_at == box_at + 1)) ||
+    e2e_fail "the box ($box_top) is not directly over the window ($main_top); stacking, topmost first: ${order[*]:0:12}"
+  local mx my mw mh x y w h
+  read -r mx my mw mh < <(e2e_geometry "$main_top")
+  for ((i = 0; i < box_at; i++)); do
+    e2e_window_shown "${order[i]}" || continue
+    read -r x y w h < <(e2e_geometry "${order[i]}") || continue
+    if ((x < mx + mw && mx < x + w && y < my + mh && my < y + h && w > 1 && h > 1)); then
+      e2e_fail "window ${order[i]} ($w x $h at $x, $y) lies above the box and the window"
+    fi
+  done
+}
+
 # Presses KEY in the window: it gets the keyboard focus first, then the key
 # goes through the X server as a typed one would.
 e2e_press() {
@@ -287,14 +371,15 @@ e2e_press() {
   xdotool key "$key"
 }
 
-# Fails unless the box is a modal one that belongs to the window, so that a
-# window manager keeps it above that stay-on-top window.
+# Fails unless the box is a modal one that belongs to the window and lies
+# directly over it.
 e2e_check_box_belongs_to() {
   local box=$1 owner=$2 properties
   properties=$(xprop -id "$box" WM_TRANSIENT_FOR _NET_WM_STATE)
   grep -qi "window id # $(printf '0x%x' "$owner")\$" <<<"$properties" ||
     e2e_fail "the box does not belong to the window $(printf '0x%x' "$owner"): $properties"
   grep -q '_NET_WM_STATE_MODAL' <<<"$properties" || e2e_fail "the box is not modal: $properties"
+  e2e_check_box_over "$box" "$owner"
 }
 
 # Asks the window to close, as a window manager's close box does.

@@ -1,0 +1,163 @@
+#include "CentredBox.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextBoundaryFinder>
+#include <cmath>
+
+#include "FormWindow.h"
+#include "ToolFrame.h"
+#include "X11Window.h"
+
+namespace {
+
+// How long a box waits, before it is first shown, for the window manager
+// to say how large a frame it gets.
+constexpr int kFrameAnswerWaitMs = 300;
+// How often an open box makes sure it still lies over its window.
+constexpr int kWatchIntervalMs = 20;
+// For how many of those a managed box makes sure it is centred: a manager
+// may place it elsewhere, or frame it without telling the frame first.
+constexpr int kPlacementWatchTicks = 50;
+constexpr int kMaxCorrections = 3;
+
+}  // namespace
+
+CentredBox::CentredBox(FormWindow* over) : QMessageBox(over), fOver(over) {
+  fUnmanaged = over != nullptr && over->isVisible() && over->DrawsOwnFrame() && x11::Available();
+  if (fUnmanaged) {
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    setContentsMargins(tool_frame::Margins());
+  }
+  fWatch.setInterval(kWatchIntervalMs);
+  connect(&fWatch, &QTimer::timeout, this, [this] { Watch(); });
+}
+
+CentredBox::~CentredBox() {
+  if (fOver) fOver->Unhold();
+}
+
+QString BreakableText(const QString& text) {
+  // Words and paths break where lines may break; a stretch without such a
+  // place (a long file name) may break anywhere, by invisible spaces of no
+  // width between its characters.
+  constexpr qsizetype kLongestUnbroken = 24;
+  QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+  QString result;
+  qsizetype start = 0;
+  for (qsizetype end = lines.toNextBoundary(); end > 0; end = lines.toNextBoundary()) {
+    const QString piece = text.mid(start, end - start);
+    if (piece.size() <= kLongestUnbroken) {
+      result += piece;
+    } else {
+      QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, piece);
+      qsizetype from = 0;
+      for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+        if (from > 0) result += QChar(0x200B);
+        result += piece.mid(from, to - from);
+        from = to;
+      }
+    }
+    start = end;
+  }
+  return result;
+}
+
+void CentredBox::SetPlainText(const QString& text) {
+  setTextFormat(Qt::PlainText);
+  setText(BreakableText(text));
+}
+
+QRect CentredBox::CloseBox() const { return fUnmanaged ? tool_frame::CloseBox(size()) : QRect(); }
+
+void CentredBox::showEvent(QShowEvent* event) {
+  // The box has its final size from here on.
+  QMessageBox::showEvent(event);
+  // Over an off-screen window the default placement would be off-screen
+  // too, and a frame the window manager adds later would push the box down
+  // by half its height: the frame is asked for first, where that can be.
+  QMargins frame;
+  QMargins device;
+  if (!fUnmanaged && x11::RequestFrameExtents(*this, kFrameAnswerWaitMs, device)) {
+    const qreal ratio = devicePixelRatioF();
+    const auto logical = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
+    frame = QMargins(logical(device.left()), logical(device.top()), logical(device.right()), logical(device.bottom()));
+  }
+  Place(frame);
+  if (fOver) fOver->HoldBeneath(*this);
+  fWatchTicks = 0;
+  fWatch.start();
+}
+
+void CentredBox::hideEvent(QHideEvent* event) {
+  fWatch.stop();
+  if (fOver) fOver->Unhold();
+  QMessageBox::hideEvent(event);
+}
+
+bool CentredBox::Place(QMargins frame) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return false;
+  const QRect area = screen->geometry();
+  const int outerWidth = width() + frame.left() + frame.right();
+  const int outerHeight = height() + frame.top() + frame.bottom();
+  const QPoint client(area.left() + (area.width() - outerWidth) / 2 + frame.left(),
+                      area.top() + (area.height() - outerHeight) / 2 + frame.top());
+  if ((geometry().topLeft() - client).manhattanLength() <= 1) return false;
+  setGeometry(QRect(client, size()));
+  return true;
+}
+
+void CentredBox::Watch() {
+  // A window manager may raise the window or lower the box at any time.
+  if (fOver) fOver->HoldBeneath(*this);
+  // A manager may also place a box it manages where it likes, or frame it
+  // without saying how first: it is centred again once it is framed.
+  if (fUnmanaged || !isVisible() || fWatchTicks >= kPlacementWatchTicks || fCorrections >= kMaxCorrections) return;
+  ++fWatchTicks;
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  if (Place(QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom()))) {
+    ++fCorrections;
+  }
+}
+
+void CentredBox::paintEvent(QPaintEvent* event) {
+  QMessageBox::paintEvent(event);
+  if (!fUnmanaged) return;
+  QPainter painter(this);
+  tool_frame::Paint(painter, size(), windowTitle(), fCloseSunken);
+}
+
+void CentredBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && CloseBox().contains(event->position().toPoint())) {
+    fClosePressed = fCloseSunken = true;
+    update(CloseBox());
+  }
+  QMessageBox::mousePressEvent(event);
+}
+
+void CentredBox::mouseMoveEvent(QMouseEvent* event) {
+  const bool sunken = fClosePressed && CloseBox().contains(event->position().toPoint());
+  if (sunken != fCloseSunken) {
+    fCloseSunken = sunken;
+    update(CloseBox());
+  }
+  QMessageBox::mouseMoveEvent(event);
+}
+
+void CentredBox::mouseReleaseEvent(QMouseEvent* event) {
+  const bool clicked =
+      event->button() == Qt::LeftButton && fClosePressed && CloseBox().contains(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) {
+    fClosePressed = fCloseSunken = false;
+    update(CloseBox());
+  }
+  QMessageBox::mouseReleaseEvent(event);
+  // As a window manager's close box: the box is dismissed as by Escape.
+  if (clicked) close();
+}

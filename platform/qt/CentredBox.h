@@ -1,0 +1,51 @@
+// The message box every box of the layer is: centred on the primary screen
+// with its frame counted, and kept over the window it belongs to while it
+// is open. Internal to the platform layer.
+//
+// A box over the unmanaged tool window is unmanaged too and draws the same
+// frame: some window managers keep every unmanaged window above all the
+// windows they manage, so a managed box could end up hidden behind it.
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+class FormWindow;
+
+// `text` with a place to break a line between the characters of any long
+// stretch that has none.
+QString BreakableText(const QString& text);
+
+class CentredBox : public QMessageBox {
+ public:
+  // `over` (may be null): the window the box belongs to; while the box is
+  // open that window lies directly beneath it.
+  explicit CentredBox(FormWindow* over);
+  ~CentredBox() override;
+
+  // The text as it is, but that a long path or name wraps inside the box
+  // instead of running past its edge.
+  void SetPlainText(const QString& text);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool Place(QMargins frame);
+  void Watch();
+  QRect CloseBox() const;
+
+  QPointer<FormWindow> fOver;
+  bool fUnmanaged = false;
+  QTimer fWatch;
+  int fWatchTicks = 0;
+  int fCorrections = 0;
+  bool fClosePressed = false;
+  bool fCloseSunken = false;
+};

@@ -1,0 +1,33 @@
+// What Qt leaves out of its window API on X11: stacking relative to another
+// client's window, the background the server paints exposed parts with, and
+// asking a window manager for a frame's size before the window is shown.
+// Every call does nothing (or answers "unknown") on other platforms.
+// Internal to the platform layer.
+#pragma once
+
+#include <QMargins>
+
+class QImage;
+class QWidget;
+
+namespace x11 {
+
+// True when the application talks to an X server.
+bool Available();
+
+// Puts `window` directly beneath the top-level that holds `over` (the frame
+// a window manager put around it, or `over` itself when it has none).
+// Returns false when that is already so or cannot be done.
+bool StackDirectlyBelow(const QWidget& window, const QWidget& over);
+
+// Makes the X server fill every newly exposed part of `window` with
+// `picture` (in device pixels, the window's size) at once, so that no part
+// of it is ever seen unpainted, not even before the toolkit draws it.
+void SetBackgroundPicture(const QWidget& window, const QImage& picture);
+
+// Asks the window manager which frame it will put around the not yet shown
+// `window` and waits up to `waitMs` for the answer, in device pixels.
+// Returns false when no window manager answers.
+bool RequestFrameExtents(const QWidget& window, int waitMs, QMargins& extents);
+
+}  // namespace x11
