@@ -25,15 +25,19 @@ bool EnvironmentSet(const char* name) {
 
 // Prepares Qt's environment before it starts.
 void ChoosePlatform() {
-  if (!EnvironmentSet("QT_QPA_PLATFORM") && EnvironmentSet("DISPLAY")) {
+  if (EnvironmentSet("QT_QPA_PLATFORM")) return;
+  if (EnvironmentSet("DISPLAY")) {
     // A Wayland client may not place its own window; under XWayland it may.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else if (EnvironmentSet("WAYLAND_DISPLAY")) {
+    // No X server to be had: the mount is made all the same, the window
+    // going where the compositor puts it.
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
   }
-  // The window is a 600 x 600 picture in device pixels whatever the
-  // display's scale factor, and what is saved is that picture.
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  unsetenv("QT_SCALE_FACTOR");
-  unsetenv("QT_SCREEN_SCALE_FACTORS");
+  // The screen's scale factor is left to Qt: on a 2x screen the window and
+  // its boxes are as large to the eye as on a 1x screen, while positions and
+  // sizes stay in the logical pixels the program reckons with. What is
+  // saved is the composed picture, never the screen, so it is the same.
 }
 
 bool DisplayAvailable() {

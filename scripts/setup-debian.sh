@@ -12,8 +12,9 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev
-  # run: Japanese glyphs for the boxes, the browser hand-off
-  fonts-ipafont-gothic xdg-utils
+  # run: Japanese glyphs for the boxes, the browser hand-off, Wayland without
+  # any X server
+  fonts-ipafont-gothic xdg-utils qt6-wayland
   # tests and benchmarks (small helper scripts)
   python3
   "$@"

@@ -74,7 +74,7 @@ class DebianPackage(unittest.TestCase):
     def test_depends_on_what_the_programs_load_at_run_time(self):
         depends = listed_dependencies(self.field("Depends"))
         for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
-                       "qt6-qpa-plugins", "fonts-ipafont-gothic | fonts-japanese-gothic"):
+                       "libxcb1", "qt6-qpa-plugins", "qt6-wayland", "fonts-ipafont-gothic | fonts-japanese-gothic"):
             self.assertIn(needed, depends)
         self.assertEqual(listed_dependencies(self.field("Recommends")), ["xdg-utils"])
 
