@@ -88,7 +88,7 @@ e2e_begin() {
 e2e_end() {
   local status=$?
   if [[ -n "${E2E_WM_PID:-}" ]]; then
-    kill "$E2E_WM_PID" 2>/dev/null || true
+    kill -TERM -- "-$E2E_WM_PID" 2>/dev/null || true
     wait "$E2E_WM_PID" 2>/dev/null || true
   fi
   if [[ -n "${E2E_XVFB_PID:-}" ]]; then
@@ -118,10 +118,12 @@ e2e_start_wm() {
     openbox) command=(openbox --replace) ;;
     *) echo "e2e: no such window manager: $name" >&2; exit 1 ;;
   esac
-  e2e_need "${command[0]}"
-  # Their settings stay in memory; nothing of the caller's is read.
-  GSETTINGS_BACKEND=memory HOME="$E2E_SCRATCH" XDG_CONFIG_HOME="$E2E_SCRATCH/config" \
-    "${command[@]}" </dev/null >"$E2E_SCRATCH/wm.log" 2>&1 &
+  e2e_need "${command[0]}" dbus-run-session setsid
+  # Nothing of the caller's settings is read. A session bus of its own
+  # (some managers read their settings through one) goes with it: the
+  # manager runs in a process group of its own, ended whole at the end.
+  GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 HOME="$E2E_SCRATCH" XDG_CONFIG_HOME="$E2E_SCRATCH/config" \
+    setsid dbus-run-session -- "${command[@]}" </dev/null >"$E2E_SCRATCH/wm.log" 2>&1 &
   E2E_WM_PID=$!
   local deadline=$((SECONDS + 60))
   # A manager says it is there by naming its check window on the root.
@@ -337,8 +339,31 @@ e2e_stacking() {
   xwininfo -root -children | awk '/^ +0x/ { print $1 }'
 }
 
-# Fails unless the box lies directly over the window: nothing between them,
-# and nothing shown above the box that covers any of the window.
+# Fails unless nothing shown above the window covers any of it, the windows
+# named after it (top-levels) excepted.
+e2e_check_nothing_over() {
+  local main=$1 main_top id allowed info x y w h mx my mw mh
+  shift
+  main_top=$(e2e_toplevel "$main")
+  read -r mx my mw mh < <(e2e_geometry "$main_top")
+  local -a order
+  mapfile -t order < <(e2e_stacking)
+  for id in "${order[@]}"; do
+    [[ $id == "$main_top" ]] && return 0
+    for allowed in "$@"; do [[ $id == "$allowed" ]] && continue 2; done
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    grep -q 'Class: InputOnly' <<<"$info" && continue
+    read -r x y w h < <(e2e_geometry "$id") || continue
+    if ((x < mx + mw && mx < x + w && y < my + mh && my < y + h && w > 1 && h > 1)); then
+      e2e_fail "window $id ($w x $h at $x, $y) lies over the window; stacking, topmost first: ${order[*]:0:12}"
+    fi
+  done
+  e2e_fail "the window $main_top is not among the root window's children"
+}
+
+# Fails unless the box lies directly over the window, and nothing else that
+# is shown lies over either.
 e2e_check_box_over() {
   local box=$1 main=$2 box_top main_top
   box_top=$(e2e_toplevel "$box")
@@ -352,15 +377,7 @@ e2e_check_box_over() {
   done
   ((box_at >= 0 && main_at == box_at + 1)) ||
     e2e_fail "the box ($box_top) is not directly over the window ($main_top); stacking, topmost first: ${order[*]:0:12}"
-  local mx my mw mh x y w h
-  read -r mx my mw mh < <(e2e_geometry "$main_top")
-  for ((i = 0; i < box_at; i++)); do
-    e2e_window_shown "${order[i]}" || continue
-    read -r x y w h < <(e2e_geometry "${order[i]}") || continue
-    if ((x < mx + mw && mx < x + w && y < my + mh && my < y + h && w > 1 && h > 1)); then
-      e2e_fail "window ${order[i]} ($w x $h at $x, $y) lies above the box and the window"
-    fi
-  done
+  e2e_check_nothing_over "$box" && e2e_check_nothing_over "$main" "$box_top"
 }
 
 # Presses KEY in the window: it gets the keyboard focus first, then the key
@@ -378,7 +395,11 @@ e2e_check_box_belongs_to() {
   properties=$(xprop -id "$box" WM_TRANSIENT_FOR _NET_WM_STATE)
   grep -qi "window id # $(printf '0x%x' "$owner")\$" <<<"$properties" ||
     e2e_fail "the box does not belong to the window $(printf '0x%x' "$owner"): $properties"
-  grep -q '_NET_WM_STATE_MODAL' <<<"$properties" || e2e_fail "the box is not modal: $properties"
+  # Only a window manager reads the state; no manager handles a box the
+  # program stacks itself.
+  if ! xwininfo -id "$box" | grep -q 'Override Redirect State: yes'; then
+    grep -q '_NET_WM_STATE_MODAL' <<<"$properties" || e2e_fail "the box is not modal: $properties"
+  fi
   e2e_check_box_over "$box" "$owner"
 }
 

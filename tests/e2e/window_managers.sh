@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The slide as a user sees it under a window manager: from each edge the
+# window comes in from outside the screen (at first sight at most a quarter
+# of it shows), in at least ten visible steps along one line, stops where the
+# slide's arithmetic puts it, above a window the manager manages; the report
+# lies directly over it, centred, takes the keyboard, and the mount is byte
+# for byte the one saved without any window manager.
+#
+# Usage: window_managers.sh PROGRAM MANAGER
+#   MANAGER: none, openbox, xfwm4, metacity, mutter or kwin_x11
+# Needs ORVESSA_TESTDATA_DIR. With E2E_SCREENSHOTS=DIR (and ImageMagick's
+# import) the screen is kept mid-slide and at the report.
+source "$(dirname "$0")/lib.sh"
+
+program=$1
+manager=$2
+rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+
+screen_width=1024 screen_height=768
+size="606 622"
+# Where the first tick parks the window, and where it stops (see arrival.sh).
+declare -A parked=([top]="209 -642" [right]="1644 73" [bottom]="209 1388" [left]="-626 73")
+declare -A arrived=([top]="209 94" [right]="204 73" [bottom]="209 44" [left]="238 73")
+
+# A manager with nothing to manage may stack the window anywhere; an
+# ordinary window covering the screen is what the window must stay above.
+cover_the_screen() {
+  xmessage -geometry "$((screen_width - 40))x$((screen_height - 80))+20+40" -name orvessa-e2e-cover \
+    "an ordinary window under the slide" </dev/null >/dev/null 2>&1 &
+  local deadline=$((SECONDS + E2E_WAIT))
+  until xdotool search --onlyvisible --classname orvessa-e2e-cover >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || { echo "e2e: the covering window did not show" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
+# Reads the window's places (LEFT TOP WIDTH HEIGHT a line, in order) and
+# prints: the share of the window (in per mille) at first sight, the number
+# of places in which some of it is on the screen, and the last place.
+slide_figures() {
+  awk -v sw="$screen_width" -v sh="$screen_height" '
+    function visible(x, y, w, h,   vw, vh) {
+      vw = (x + w < sw ? x + w : sw) - (x > 0 ? x : 0)
+      vh = (y + h < sh ? y + h : sh) - (y > 0 ? y : 0)
+      return vw > 0 && vh > 0 ? vw * vh : 0
+    }
+    {
+      area = visible($1, $2, $3, $4)
+      if (area > 0) {
+        if (!seen) first = int(1000 * area / ($3 * $4))
+        seen = 1
+        steps++
+      }
+      last = $1 " " $2
+    }
+    END { print (seen ? first : -1), steps + 0, last }'
+}
+
+# The reference: the same photo from the top without any window manager.
+reference_run() {
+  local folder
+  folder=$(mktemp -d "$E2E_SCRATCH/reference.XXXXXX")
+  cp "$rocket" "$folder/rocket.jpg"
+  e2e_start --minute 00 "$program" "$folder/rocket.jpg"
+  local box
+  e2e_wait_window "Orvessa！" >/dev/null
+  box=$(e2e_wait_window "Orvessa")
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program without a window manager"
+  cp "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/reference.jpg"
+}
+
+slide_under_manager() {
+  local minute=$1 edge=$2
+  [[ -f "$E2E_SCRATCH/reference.jpg" ]] || e2e_fail "there is no mount from the run without a window manager"
+  local folder
+  folder=$(mktemp -d "$E2E_SCRATCH/$edge.XXXXXX")
+  cp "$rocket" "$folder/rocket.jpg"
+
+  # Every place the X server gives the window is written down (lib.sh), so
+  # each step is seen, however short it lasts.
+  e2e_watch_windows
+  e2e_start --minute "$minute" "$program" "$folder/rocket.jpg"
+  local main
+  main=$(e2e_wait_window "Orvessa！")
+
+  # On its way in, held still for a look: kept above the ordinary window.
+  local deadline=$((SECONDS + E2E_WAIT)) first steps pid
+  pid=$(e2e_window_pid "$main")
+  while :; do
+    read -r first steps _ < <(e2e_window_track "$main" | uniq | slide_figures)
+    ((steps >= 3)) && break
+    ((SECONDS < deadline)) || e2e_fail "the window was not seen coming in"
+    sleep 0.02
+  done
+  kill -STOP "$pid"
+  if e2e_find_window "Orvessa" >/dev/null; then
+    echo "(the window had arrived before it could be held on its way)"
+  else
+    [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$edge-sliding.png"
+    e2e_check_nothing_over "$main" || { kill -CONT "$pid"; exit 1; }
+  fi
+  kill -CONT "$pid"
+
+  local box
+  box=$(e2e_wait_window "Orvessa")
+  [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$edge-arrived.png"
+
+  local track last end_x end_y park_x park_y
+  track=$(e2e_window_track "$main" | uniq)
+  read -r first steps last < <(slide_figures <<<"$track")
+  read -r end_x end_y <<<"${arrived[$edge]}"
+  read -r park_x park_y <<<"${parked[$edge]}"
+  ((first >= 0)) || e2e_fail "the window was never on the screen: $track"
+  ((first <= 250)) || e2e_fail "at first sight $((first / 10)).$((first % 10)) % of the window showed, more than a quarter"
+  ((steps >= 10)) || e2e_fail "the window was seen in $steps places only"
+  [[ "$last" == "$end_x $end_y" ]] || e2e_fail "from the $edge the window stopped at ($last), not ($end_x, $end_y)"
+  # Across the motion nothing moves once it is on screen.
+  local x y w h
+  while read -r x y w h; do
+    [[ "$w $h" == "$size" ]] || e2e_fail "the window was ${w} x $h on its way"
+    case $edge in
+      top | bottom) ((x == park_x)) || e2e_fail "sliding from the $edge, the window went sideways to ($x, $y)" ;;
+      left | right) ((y == park_y)) || e2e_fail "sliding from the $edge, the window went up or down to ($x, $y)" ;;
+    esac
+  done < <(sed -n '/^'"$park_x $park_y"' /,$p' <<<"$track")
+
+  # The report: directly over the window, centred as a whole (a frame a
+  # manager put around it counted), and it has the keyboard.
+  e2e_check_box_belongs_to "$box" "$main"
+  local bx by bw bh
+  read -r bx by bw bh < <(e2e_geometry "$(e2e_toplevel "$box")")
+  local off_x=$((bx - (screen_width - bw) / 2)) off_y=$((by - (screen_height - bh) / 2))
+  ((off_x * off_x <= 4 && off_y * off_y <= 4)) ||
+    e2e_fail "the report box ($bw x $bh at $bx, $by) is off the middle by ($off_x, $off_y)"
+  xdotool key Return
+  e2e_expect_clean_exit "the program, after the report was answered with Return"
+
+  cmp -s "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/reference.jpg" ||
+    e2e_fail "under $manager the mount differs from the one saved without a window manager"
+  echo "$manager from the $edge: first sight $((first / 10)).$((first % 10)) %, $steps visible places," \
+    "stopped at ($last) as expected, box off the middle by ($off_x, $off_y), directly over the window"
+}
+
+e2e_begin "${screen_width}x$screen_height"
+# Always run, whichever cases E2E_ONLY picks: the others compare with it.
+E2E_ONLY="" e2e_case "$(basename "$program"): reference run without a window manager" reference_run
+e2e_start_wm "$manager"
+cover_the_screen
+while read -r minute edge; do
+  e2e_case "$(basename "$program") under $manager at :$minute from the $edge" slide_under_manager "$minute" "$edge"
+done <<'TABLE'
+00 top
+15 right
+30 bottom
+45 left
+TABLE
+e2e_finish
