@@ -150,7 +150,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (fBounds.Left == left && fBounds.Top == top && fBounds.Width() == width && fBounds.Height() == height) return;
   fBounds = Rect(left, top, left + width, top + height);
   RealignChildren();
-  Invalidate();
+  // Where a form lies on the screen, or how large its frame is, changes
+  // nothing in the client area it shows.
+  if (fParent != nullptr) Invalidate();
 }
 
 void TControl::SetVisible(bool visible) {

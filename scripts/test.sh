@@ -22,8 +22,12 @@ echo
 
 test_packages=(
   googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
-  xvfb xauth xdotool x11-utils faketime libfaketime
+  xvfb xauth xdotool x11-utils x11-xserver-utils faketime libfaketime
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin
+  # the window managers and the Wayland compositor the whole runs are
+  # watched under (about 300 packages, 110 MB: only the tests want them);
+  # their settings are read over a session bus of their own
+  openbox xfwm4 xfconf metacity mutter kwin-x11 dbus-daemon weston
   # the package as a distribution checks it: lintian, the software-centre
   # listing, mailcap, the copyright file's parser, the scalable icons drawn
   lintian appstream appstream-compose mailcap python3-debian librsvg2-bin

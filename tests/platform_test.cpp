@@ -10,6 +10,9 @@
 #include "Forms.h"
 #include "OffscreenApplication.h"
 #include "Resources.h"
+#include "qt/CentredBox.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -135,6 +138,40 @@ TEST(FormDefinition, UnknownNamesFailLoudly) {
       EXPECT_EQ(e.Message(), message) << text;
     }
   }
+}
+
+// A box shows all of its text: a long path wraps inside it, a name with no
+// place to break it included, and the box stays within the screen.
+TEST(MessageBox, ShowsALongPathWhole) {
+  const QString name(200, QChar('d'));
+  const QString text = "ファイル /home/someone/" + name + "/Orvessa ～ rocket.jpg を作成できません.";
+  CentredBox box(nullptr);
+  box.SetPlainText(text);
+  box.show();
+  const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  // What is shown reads as the text given: the breaks added are invisible.
+  EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), text);
+  const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                         Qt::TextWordWrap, label->text());
+  EXPECT_LE(needed.width(), label->width());
+  EXPECT_LE(needed.height(), label->height());
+  EXPECT_LE(box.width(), 1024);
+  box.hide();
+}
+
+TEST(MessageBox, BreaksOnlyLongStretchesWithoutABreak) {
+  for (const QString& kept : {QString("600 x 600 のOrvessa形式で保存しました。"),
+                              QString("/home/someone/Pictures/rocket.jpg"), QString("")}) {
+    EXPECT_EQ(BreakableText(kept), kept);
+  }
+  const QString name(30, QChar('d'));
+  const QString broken = BreakableText("in " + name + " now");
+  // Between every two characters of the name; the short words stay whole.
+  EXPECT_GE(broken.count(QChar(0x200B)), 29);
+  EXPECT_TRUE(broken.startsWith(QString("in d") + QChar(0x200B) + "d"));
+  EXPECT_TRUE(broken.endsWith(" now"));
+  EXPECT_EQ(QString(broken).remove(QChar(0x200B)), "in " + name + " now");
 }
 
 }  // namespace

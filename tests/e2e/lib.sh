@@ -44,7 +44,7 @@ e2e_python() {
 # folder ($E2E_SCRATCH); both go away when the script ends, however it ends.
 e2e_begin() {
   local size=${1:-1024x768}
-  e2e_need Xvfb xdotool xwininfo xprop xev djpeg timeout faketime setpriv
+  e2e_need Xvfb xdotool xwininfo xprop xev xrdb djpeg timeout faketime setpriv
   E2E_SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvessa-e2e.XXXXXX")
   E2E_XVFB_PID=""
   trap e2e_end EXIT

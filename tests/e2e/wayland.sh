@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A Wayland session without any X server: the program runs as a Wayland
+# client of the compositor (weston here, without a screen) instead of
+# giving up. The window does not slide (a Wayland client may not place it),
+# but the mount is made, byte for byte the one made under X, and the report
+# box is shown.
+#
+# Usage: wayland.sh PROGRAM
+# Needs ORVESSA_TESTDATA_DIR.
+source "$(dirname "$0")/lib.sh"
+
+program=$1
+rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+
+under_x() {
+  local folder
+  folder=$(mktemp -d "$E2E_SCRATCH/x.XXXXXX")
+  cp "$rocket" "$folder/rocket.jpg"
+  e2e_start --minute 45 "$program" "$folder/rocket.jpg"
+  local box
+  e2e_wait_window "Orvessa！" >/dev/null
+  box=$(e2e_wait_window "Orvessa")
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program under X"
+  cp "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/under-x.jpg"
+}
+
+start_compositor() {
+  e2e_need weston setsid
+  setsid weston --backend=headless-backend.so --socket=orvessa-e2e --width=1024 --height=768 --idle-time=0 \
+    </dev/null >"$E2E_SCRATCH/weston.log" 2>&1 &
+  E2E_WM_PID=$!
+  local deadline=$((SECONDS + 60))
+  until [[ -S "$XDG_RUNTIME_DIR/orvessa-e2e" ]]; do
+    if ! kill -0 "$E2E_WM_PID" 2>/dev/null || ((SECONDS >= deadline)); then
+      echo "e2e: weston did not start:" >&2
+      tail -n 20 "$E2E_SCRATCH/weston.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+without_x() {
+  [[ -f "$E2E_SCRATCH/under-x.jpg" ]] || e2e_fail "there is no mount from the run under X"
+  local folder
+  folder=$(mktemp -d "$E2E_SCRATCH/wayland.XXXXXX")
+  cp "$rocket" "$folder/rocket.jpg"
+  # The protocol log names every window the program makes, by its title.
+  e2e_start --minute 45 --env DISPLAY= --env WAYLAND_DISPLAY=orvessa-e2e --env WAYLAND_DEBUG=client \
+    "$program" "$folder/rocket.jpg"
+  local deadline=$((SECONDS + E2E_WAIT))
+  until grep -q 'set_title("Orvessa")' "$E2E_PROGRAM_LOG"; do
+    e2e_program_running || e2e_fail "the program ended without showing its report"
+    ((SECONDS < deadline)) || e2e_fail "no report box was shown within ${E2E_WAIT}s"
+    sleep 0.1
+  done
+  grep -q 'set_title("Orvessa！")' "$E2E_PROGRAM_LOG" || e2e_fail "the window was not shown"
+  cmp -s "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/under-x.jpg" ||
+    e2e_fail "the mount made on Wayland differs from the one made under X"
+  echo "on Wayland: the window and the report were shown, and the mount is the one made under X"
+  # Nothing here can press a key in the box; the case's end stops the program.
+}
+
+e2e_begin 1024x768
+name=$(basename "$program")
+E2E_ONLY="" e2e_case "$name: under X" under_x
+start_compositor
+e2e_case "$name: on Wayland without any X server" without_x
+e2e_finish
