@@ -334,6 +334,17 @@ e2e_toplevel() {
   echo "$id"
 }
 
+# Prints "LEFT TOP WIDTH HEIGHT" of the window with the frame a window
+# manager drew around it (as the manager tells it: some managers' frame
+# windows also hold invisible borders to grab for resizing).
+e2e_outer_geometry() {
+  local x y w h left=0 right=0 top=0 bottom=0 extents
+  read -r x y w h < <(e2e_geometry "$1")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  [[ -n "$extents" ]] && read -r left right top bottom <<<"$extents"
+  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+
 # Prints the root window's children, topmost first.
 e2e_stacking() {
   xwininfo -root -children | awk '/^ +0x/ { print $1 }'

@@ -129,7 +129,7 @@ slide_under_manager() {
   # manager put around it counted), and it has the keyboard.
   e2e_check_box_belongs_to "$box" "$main"
   local bx by bw bh
-  read -r bx by bw bh < <(e2e_geometry "$(e2e_toplevel "$box")")
+  read -r bx by bw bh < <(e2e_outer_geometry "$box")
   local off_x=$((bx - (screen_width - bw) / 2)) off_y=$((by - (screen_height - bh) / 2))
   ((off_x * off_x <= 4 && off_y * off_y <= 4)) ||
     e2e_fail "the report box ($bw x $bh at $bx, $by) is off the middle by ($off_x, $off_y)"
@@ -140,6 +140,23 @@ slide_under_manager() {
     e2e_fail "under $manager the mount differs from the one saved without a window manager"
   echo "$manager from the $edge: first sight $((first / 10)).$((first % 10)) %, $steps visible places," \
     "stopped at ($last) as expected, box off the middle by ($off_x, $off_y), directly over the window"
+}
+
+# A box that comes before the window shows (here: no such photo) is left to
+# the manager, which frames it: centred all the same, its frame counted.
+box_before_the_window() {
+  e2e_start --minute 00 "$program" "$E2E_SCRATCH/no such photo.jpg"
+  local box bx by bw bh
+  box=$(e2e_wait_window "Orvessa")
+  # Given a moment to be framed and placed.
+  sleep 0.5
+  read -r bx by bw bh < <(e2e_outer_geometry "$box")
+  local off_x=$((bx - (screen_width - bw) / 2)) off_y=$((by - (screen_height - bh) / 2))
+  ((off_x * off_x <= 4 && off_y * off_y <= 4)) ||
+    e2e_fail "the box, framed $bw x $bh at ($bx, $by), is off the middle by ($off_x, $off_y)"
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program, after the error was dismissed"
+  echo "$manager, a box before the window: framed $bw x $bh, off the middle by ($off_x, $off_y)"
 }
 
 e2e_begin "${screen_width}x$screen_height"
@@ -155,4 +172,5 @@ done <<'TABLE'
 30 bottom
 45 left
 TABLE
+e2e_case "$(basename "$program") under $manager: a box before the window" box_before_the_window
 e2e_finish
