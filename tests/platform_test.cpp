@@ -1,7 +1,9 @@
-// The class library's own rules: the exception box's text, and reading a
-// window definition, which fails loudly on anything it does not know.
+// The class library's own rules: the exception box's text, reading a
+// window definition, which fails loudly on anything it does not know, and
+// message boxes that show all of their text.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <string>
 
 #include "Application.h"
@@ -11,8 +13,6 @@
 #include "OffscreenApplication.h"
 #include "Resources.h"
 #include "qt/CentredBox.h"
-
-#include <QLabel>
 
 namespace {
 
@@ -152,8 +152,8 @@ TEST(MessageBox, ShowsALongPathWhole) {
   ASSERT_NE(label, nullptr);
   // What is shown reads as the text given: the breaks added are invisible.
   EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), text);
-  const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
-                                                         Qt::TextWordWrap, label->text());
+  const QRect needed =
+      label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
   EXPECT_LE(needed.width(), label->width());
   EXPECT_LE(needed.height(), label->height());
   EXPECT_LE(box.width(), 1024);

@@ -10,11 +10,13 @@
 #include "ToolFrame.h"
 #include "X11Window.h"
 
-
 FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
   // Painting covers every pixel; no background fill first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
+  fBackgroundDue.setSingleShot(true);
+  fBackgroundDue.setInterval(0);
+  connect(&fBackgroundDue, &QTimer::timeout, this, [this] { UpdateBackground(); });
 }
 
 bool FormWindow::DrawsOwnFrame() const { return fForm.BorderStyle() == bsToolWindow; }
@@ -73,13 +75,7 @@ void FormWindow::ContentChanged() {
   update();
   fBackgroundStale = true;
   // Several changes in one go make one new background.
-  if (!fBackgroundQueued && testAttribute(Qt::WA_WState_Created)) {
-    fBackgroundQueued = true;
-    QTimer::singleShot(0, this, [this] {
-      fBackgroundQueued = false;
-      UpdateBackground();
-    });
-  }
+  if (testAttribute(Qt::WA_WState_Created) && !fBackgroundDue.isActive()) fBackgroundDue.start();
 }
 
 void FormWindow::UpdateBackground() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QPainter;
@@ -58,6 +59,6 @@ class FormWindow : public QWidget {
   bool fClosePressed = false;
   bool fCloseSunken = false;
   bool fBackgroundStale = true;
-  bool fBackgroundQueued = false;
+  QTimer fBackgroundDue;
   QPointer<const QWidget> fHeldBeneath;
 };

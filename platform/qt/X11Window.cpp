@@ -2,10 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -44,7 +44,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }
 
 xcb_window_t Root(xcb_connection_t* connection, xcb_window_t window) {
-  const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  const Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
   return tree ? tree->root : kNoWindow;
 }
 
@@ -75,8 +76,8 @@ bool ManagerAnswersFrameRequests(xcb_connection_t* connection, xcb_window_t root
       CardinalProperty(connection, root, Atom(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
   if (check.empty()) return false;
   // A manager that has gone leaves its check window's id behind.
-  const Reply<xcb_get_window_attributes_reply_t> alive(xcb_get_window_attributes_reply(
-      connection, xcb_get_window_attributes(connection, check[0]), nullptr));
+  const Reply<xcb_get_window_attributes_reply_t> alive(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, check[0]), nullptr));
   if (!alive) return false;
   const std::vector<std::uint32_t> supported =
       CardinalProperty(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
