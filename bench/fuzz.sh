@@ -53,7 +53,8 @@ for target in "${targets[@]}"; do
              "-seed_inputs=$testdata/photos/skimage_rocket.jpg,$testdata/photos/imaging_branches.jpg")
       ;;
     fuzz_bmp_intake)
-      seeds=("$testdata/bmpsuite/g" "$testdata/bmpsuite/q" "$testdata/bmpsuite/b" "$testdata/bmpsuite/x")
+      seeds=("$testdata/bmpsuite/g" "$testdata/bmpsuite/q" "$testdata/bmpsuite/b" "$testdata/bmpsuite/x"
+             "$top/fuzz/seeds/fuzz_bmp_intake")
       extra=("-dict=$top/fuzz/bmp.dict" -max_len=65536)
       ;;
     *)

@@ -17,6 +17,7 @@ import os
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -203,6 +204,27 @@ def hostile_files(build):
         f.write(b"MZ")
     os.truncate(sparse, 8 << 30)
     yield "8 GiB file named .bmp (sparse)", sparse
+    # Headers claiming huge pictures over sparse files: a few kilobytes on
+    # the disk, as long as the claimed rows. They load (as black); only the
+    # rows the window draws may be read.
+    for width, height, bits, compression in ((20000, 20000, 24, 0), (262144, 4096, 32, 0), (4096, -262144, 8, 0),
+                                             (32768, 32768, 8, 1), (32768, 32768, 4, 2)):
+        coding = {0: "", 1: " RLE8", 2: " RLE4"}[compression]
+        path = os.path.join(CACHE, f"hostile-{width}x{height}x{bits}{coding.strip().lower()}.bmp")
+        yield f"BMP {width} x {abs(height)} x {bits}{coding} (sparse, {sparse_bitmap(path, width, height, bits, compression)})", path
+
+
+def sparse_bitmap(path, width, height, bits, compression):
+    """Writes a bitmap header and a hole as long as its rows; returns the length."""
+    colours = 1 << bits if bits <= 8 else 0
+    offset = 14 + 40 + 4 * colours
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 0, 0, 0, offset))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, 0, 0, 0, 0, 0))
+        f.write(bytes(4 * colours))
+    length = offset + (width * bits + 31) // 32 * 4 * abs(height)
+    os.truncate(path, length)
+    return f"{length / 2**30:.1f} GiB" if length >= 2**30 else f"{length / 2**20:.0f} MiB"
 
 
 def main():
@@ -245,7 +267,7 @@ def main():
     print(f"   djpeg's own peak + 16 MB for progressive)")
     print(f"  encode and write of the 600 x 600 mount at quality 80: {save * 1000:.1f} ms")
 
-    print("\nBitmaps: peak memory against the file's size")
+    print("\nBitmaps: peak memory, whatever the file's size")
     for megapixels in (1, 20) if args.quick else (1, 20, 50):
         jpeg = os.path.join(CACHE, f"photo-{megapixels}mp-baseline.jpg")
         bmp = os.path.join(CACHE, f"photo-{megapixels}mp.bmp")
@@ -257,15 +279,20 @@ def main():
         ours, _ = intake_time(build, bmp, 2)
         peak = program_peak(build, bmp, max(2.5, ours * 2 + 1.5)) - bare
         print(f"  {megapixels:3} MP bitmap ({size:6.1f} MB): intake {ours:.3f} s, peak above bare Qt {peak:.1f} MB"
-              f" (allowed {size + 16:.1f} MB)")
+              f" (allowed 16 MB: only the drawn rows are read)")
 
-    print("\nHostile files: time to the refusal and peak memory (libjpeg's budget is 2048 MB)")
+    print("\nHostile files: time to the refusal or the mount, and peak memory (libjpeg's budget is 2048 MB;")
+    print("  a picture that loads may take 16 MB above a small photo)")
+    small = os.path.join(TESTDATA, "bmpsuite", "g", "rgb24.bmp")
+    _, small_peak = run_rss([os.path.join(build, "bench", "bench_intake"), small, "1"], env=offscreen_env())
+    print(f"  {'small photo for reference (127 x 64 bitmap)':60} {'':8} {small_peak:7.1f} MB")
     for name, path in hostile_files(build):
         command = [os.path.join(build, "bench", "bench_intake"), path, "1"]
         out = subprocess.run(command, capture_output=True, text=True, env=offscreen_env())
         boxes = [line[5:] for line in out.stderr.splitlines() if line.startswith("box: ")]
         elapsed, peak = run_rss(command, env=offscreen_env())
-        print(f"  {name:48} {elapsed:6.2f} s {peak:7.1f} MB  {boxes[0] if boxes else '(loaded)'}", flush=True)
+        print(f"  {name:60} {elapsed:6.2f} s {peak:7.1f} MB ({peak - small_peak:+.1f})"
+              f"  {boxes[0] if boxes else '(loaded)'}", flush=True)
 
     print("\nStart-up: process start to the first timer tick, 600 x 400 photo")
     branches = os.path.join(TESTDATA, "photos", "imaging_branches.jpg")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "FileIO.h"
 
 // How this reader treats the doubtful corners of the format:
 //
@@ -124,12 +125,15 @@ std::array<std::uint32_t, 3> DefaultMasks(int bits) {
                     : std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
 }
 
-THeader ParseHeader(const std::uint8_t* data, std::size_t size) {
-  if (size < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') Refuse();
+// `data` holds the file's first `headSize` bytes (all of them, or at least
+// kBmpHeadBytes: more than any header, masks and colour table take); `size`
+// is the length of the whole.
+THeader ParseHeader(const std::uint8_t* data, std::size_t headSize, std::uint64_t size) {
+  if (headSize < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') Refuse();
   const std::uint32_t infoSize = U32(data + kFileHeaderSize);
   const bool core = infoSize == 12;
   if (!core && !IsWindowsInfoSize(infoSize) && !IsOs2InfoSize(infoSize)) Refuse();
-  if (size - kFileHeaderSize < infoSize) Refuse();
+  if (headSize - kFileHeaderSize < infoSize) Refuse();
   const std::uint8_t* info = data + kFileHeaderSize;
   // Fields an OS/2 2.x header leaves out read as zero.
   std::array<std::uint8_t, 124> fields{};
@@ -190,7 +194,7 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t size) {
       if (infoSize == 40) {
         // The masks follow the header, where the colour table would start.
         maskBytesAfterHeader = compression == kAlphaBitFields ? 16 : 12;
-        if (size - kFileHeaderSize - infoSize < maskBytesAfterHeader) Refuse();
+        if (headSize - kFileHeaderSize - infoSize < maskBytesAfterHeader) Refuse();
         masks = info + infoSize;
       }
       h.masks = {U32(masks), U32(masks + 4), U32(masks + 8)};
@@ -228,14 +232,14 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t size) {
     const std::size_t entrySize = core ? 3 : 4;
     const std::uint32_t full = 1U << bits;
     std::size_t count = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
-    count = std::min(count, (offset - paletteStart) / entrySize);
+    count = std::min(count, (std::min<std::size_t>(offset, headSize) - paletteStart) / entrySize);
     for (std::size_t i = 0; i < count; ++i) {
       std::memcpy(&h.palette[i * 3], data + paletteStart + i * entrySize, 3);
     }
   }
 
   // Refuse headers the file cannot back with data (see the note at the top).
-  const std::size_t present = size - offset;
+  const std::uint64_t present = size - offset;
   if (present == 0) Refuse();
   const auto pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
   if (rle) {
@@ -251,7 +255,9 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t size) {
 // Converts uncompressed rows to blue-green-red triples.
 class TRowDecoder {
  public:
-  explicit TRowDecoder(const THeader& header) : fHeader(header) {
+  // `columns`: the source columns kept (every one when empty); only those
+  // are converted.
+  TRowDecoder(const THeader& header, const std::vector<int>& columns) : fHeader(header), fColumns(columns) {
     if (header.coding == TCoding::BitFields) {
       fRed = TChannel(header.masks[0]);
       fGreen = TChannel(header.masks[1]);
@@ -275,69 +281,184 @@ class TRowDecoder {
     }
     // Made on first use: whole 24- and 32-bit rows go to the builder as they are.
     if (fRow.empty()) fRow.resize(width * 3);
-    std::uint8_t* out = fRow.data();
     switch (fHeader.coding) {
       case TCoding::Indexed: {
         const unsigned mask = (1U << bits) - 1;
-        for (std::size_t x = 0; x < count; ++x, out += 3) {
+        Convert(count, [&](std::size_t x, std::uint8_t* out) {
           const std::size_t bit = x * bits;
           const unsigned index = (source[bit / 8] >> (8 - bits - bit % 8)) & mask;
           std::memcpy(out, &fHeader.palette[std::size_t{index} * 3], 3);
-        }
+        });
         break;
       }
       case TCoding::BitFields:
-        for (std::size_t x = 0; x < count; ++x, out += 3) {
+        Convert(count, [&](std::size_t x, std::uint8_t* out) {
           const std::uint32_t pixel = bits == 16 ? U16(source + x * 2) : U32(source + x * 4);
           out[0] = fBlue(pixel);
           out[1] = fGreen(pixel);
           out[2] = fRed(pixel);
-        }
+        });
         break;
       case TCoding::Bgr24:
-        std::memcpy(out, source, count * 3);
+        Convert(count, [&](std::size_t x, std::uint8_t* out) { std::memcpy(out, source + x * 3, 3); });
         break;
       case TCoding::Bgrx32:
-        for (std::size_t x = 0; x < count; ++x) std::memcpy(out + x * 3, source + x * 4, 3);
+        Convert(count, [&](std::size_t x, std::uint8_t* out) { std::memcpy(out, source + x * 4, 3); });
         break;
       default:
         break;
     }
-    std::fill(fRow.begin() + static_cast<std::ptrdiff_t>(count * 3), fRow.end(), std::uint8_t{0});
+    // The builder reads only the kept columns of the row.
     builder.PutRow(y, fRow.data(), TRowLayout::BGR);
   }
 
  private:
+  // Converts the kept pixels of the row among the first `count` (those the
+  // file holds) into their places in fRow; kept pixels beyond are black.
+  template <typename ConvertPixel>
+  void Convert(std::size_t count, ConvertPixel convert) {
+    std::uint8_t* row = fRow.data();
+    if (fColumns.empty()) {
+      for (std::size_t x = 0; x < count; ++x) convert(x, row + x * 3);
+      std::fill(fRow.begin() + static_cast<std::ptrdiff_t>(count * 3), fRow.end(), std::uint8_t{0});
+      return;
+    }
+    for (const int column : fColumns) {
+      const auto x = static_cast<std::size_t>(column);
+      if (x < count) {
+        convert(x, row + x * 3);
+      } else {
+        std::memset(row + x * 3, 0, 3);
+      }
+    }
+  }
+
   const THeader& fHeader;
+  const std::vector<int>& fColumns;
   std::vector<std::uint8_t> fRow;
   TChannel fRed;
   TChannel fGreen;
   TChannel fBlue;
 };
 
-void ReadUncompressed(const THeader& header, const std::uint8_t* data, std::size_t size, TBitmapBuilder& builder) {
+// Where a bitmap's bytes come from: a file in memory, or an opened file read
+// only where the picture needs it.
+class TSource {
+ public:
+  explicit TSource(std::uint64_t size) : fSize(size) {}
+  virtual ~TSource() = default;
+  TSource(const TSource&) = delete;
+  TSource& operator=(const TSource&) = delete;
+
+  // Bytes that may matter: the whole file, or as far as its header says.
+  std::uint64_t Size() const { return fSize; }
+
+  // At least `count` bytes from `offset` where the source still holds them
+  // (fewer only at its end; more where they cost nothing); their number goes
+  // to `got`. They lie in the source's memory or in `scratch`, and stay
+  // valid until `scratch` is used again.
+  const std::uint8_t* View(std::uint64_t offset, std::size_t count, std::vector<std::uint8_t>& scratch,
+                           std::size_t& got) const {
+    got = 0;
+    if (offset >= fSize) return nullptr;
+    return Fetch(offset, static_cast<std::size_t>(std::min<std::uint64_t>(count, fSize - offset)), scratch, got);
+  }
+
+ private:
+  // As View, with `count` no further than the end.
+  virtual const std::uint8_t* Fetch(std::uint64_t offset, std::size_t count, std::vector<std::uint8_t>& scratch,
+                                    std::size_t& got) const = 0;
+
+  std::uint64_t fSize;
+};
+
+class TMemorySource : public TSource {
+ public:
+  TMemorySource(const std::uint8_t* data, std::size_t size) : TSource(size), fData(data) {}
+
+ private:
+  const std::uint8_t* Fetch(std::uint64_t offset, std::size_t, std::vector<std::uint8_t>&,
+                            std::size_t& got) const override {
+    got = static_cast<std::size_t>(Size() - offset);
+    return fData + offset;
+  }
+
+  const std::uint8_t* fData;
+};
+
+// A file is read where its rows lie, never whole: its header may claim far
+// more than is ever drawn, and its length may be mostly holes.
+class TFileSource : public TSource {
+ public:
+  TFileSource(const TOpenedFile& file, std::uint64_t size) : TSource(size), fFile(file) {}
+
+ private:
+  const std::uint8_t* Fetch(std::uint64_t offset, std::size_t count, std::vector<std::uint8_t>& scratch,
+                            std::size_t& got) const override {
+    if (scratch.size() < count) scratch.resize(count);
+    got = fFile.ReadInto(offset, scratch.data(), count);
+    return scratch.data();
+  }
+
+  const TOpenedFile& fFile;
+};
+
+void ReadUncompressed(const THeader& header, const TSource& source, TBitmapBuilder& builder,
+                      const std::vector<int>& columns) {
   const std::size_t stride =
       (static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount) + 31) / 32 * 4;
-  TRowDecoder decoder(header);
+  TRowDecoder decoder(header, columns);
+  std::vector<std::uint8_t> scratch;
   for (int y = builder.NextWantedRow(0); y < header.height; y = builder.NextWantedRow(y + 1)) {
-    const auto fileRow = static_cast<std::size_t>(header.topDown ? y : header.height - 1 - y);
-    const std::size_t start = header.pixelOffset + fileRow * stride;
+    const auto fileRow = static_cast<std::uint64_t>(header.topDown ? y : header.height - 1 - y);
     // Rows the file does not reach stay black; the header check keeps their
     // index arithmetic far from overflowing.
-    if (start >= size) continue;
-    decoder.Put(builder, y, data + start, std::min(stride, size - start));
+    std::size_t got = 0;
+    const std::uint8_t* row = source.View(header.pixelOffset + fileRow * stride, stride, scratch, got);
+    if (got == 0) continue;
+    decoder.Put(builder, y, row, std::min(stride, got));
   }
 }
+
+// An RLE stream, front to back, through a window of the source: however long
+// the stream, only the window is held.
+class TRleStream {
+ public:
+  TRleStream(const TSource& source, std::uint64_t start) : fSource(source), fPosition(start) {}
+
+  // Makes the next `count` bytes readable at Data() and returns how many of
+  // them the stream still holds (fewer only at its end).
+  std::size_t Have(std::size_t count) {
+    if (fPosition + count > fViewStart + fViewLength) {
+      fView = fSource.View(fPosition, std::max(count, kWindow), fScratch, fViewLength);
+      fViewStart = fPosition;
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count, fViewStart + fViewLength - fPosition));
+  }
+  const std::uint8_t* Data() const { return fView + (fPosition - fViewStart); }
+  void Skip(std::size_t count) { fPosition += count; }
+
+ private:
+  // A few pages: the stream is read once, front to back, and the window
+  // need only hold the longest run (766 bytes).
+  static constexpr std::size_t kWindow = 16384;
+
+  const TSource& fSource;
+  std::uint64_t fPosition;
+  std::uint64_t fViewStart = 0;
+  std::size_t fViewLength = 0;
+  const std::uint8_t* fView = nullptr;
+  std::vector<std::uint8_t> fScratch;
+};
 
 // Walks an RLE stream from the bottom row up, painting the rows the builder
 // keeps into a one-row buffer.
 class TRleReader {
  public:
-  TRleReader(const THeader& header, const std::uint8_t* data, std::size_t size, TBitmapBuilder& builder)
+  TRleReader(const THeader& header, const TSource& source, TBitmapBuilder& builder)
       : fHeader(header),
         fBuilder(builder),
-        fIn(data + header.pixelOffset),
-        fEnd(data + size),
+        fIn(source, header.pixelOffset),
         fRow(static_cast<std::size_t>(header.width) * 3) {
     // The stream climbs from the bottom row; the kept rows, listed once, are
     // then met in order from the end of the list.
@@ -352,19 +473,19 @@ class TRleReader {
     StartRow(0);
     // Once past the highest kept row nothing more is needed.
     while (fFileRow < fHeader.height && fHeader.height - 1 - fFileRow >= lowestWanted) {
-      if (fEnd - fIn < 2) break;
-      const unsigned count = fIn[0];
-      const unsigned value = fIn[1];
-      fIn += 2;
+      if (fIn.Have(2) < 2) break;
+      const unsigned count = fIn.Data()[0];
+      const unsigned value = fIn.Data()[1];
+      fIn.Skip(2);
       if (count > 0) {
         RepeatRun(count, value);
       } else if (value == 0) {
         StartRow(fFileRow + 1);
       } else if (value == 2) {
-        if (fEnd - fIn < 2) break;
-        const unsigned dx = fIn[0];
-        const unsigned dy = fIn[1];
-        fIn += 2;
+        if (fIn.Have(2) < 2) break;
+        const unsigned dx = fIn.Data()[0];
+        const unsigned dy = fIn.Data()[1];
+        fIn.Skip(2);
         const std::size_t x = fX + dx;
         if (dy > 0) StartRow(fFileRow + static_cast<int>(dy));
         fX = x;
@@ -410,12 +531,13 @@ class TRleReader {
     const std::size_t visible = Visible(count);
     if (fHeader.coding == TCoding::Rle24) {
       // The count is followed by one blue-green-red pixel, not an index.
-      if (fEnd - fIn < 2) {
-        fIn = fEnd;
+      const std::size_t have = fIn.Have(2);
+      if (have < 2) {
+        fIn.Skip(have);
         return;
       }
-      const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(value), fIn[0], fIn[1]};
-      fIn += 2;
+      const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(value), fIn.Data()[0], fIn.Data()[1]};
+      fIn.Skip(2);
       for (std::size_t i = 0; i < visible; ++i) Paint(fX + i, bgr);
     } else if (fHeader.coding == TCoding::Rle4) {
       for (std::size_t i = 0; i < visible; ++i) Paint(fX + i, Colour(i % 2 == 0 ? value >> 4 : value & 15));
@@ -439,7 +561,9 @@ class TRleReader {
         bytes = std::size_t{count} * 3;
         break;
     }
-    const auto left = static_cast<std::size_t>(fEnd - fIn);
+    const std::size_t padded = bytes + bytes % 2;  // runs end on a 16-bit boundary
+    const std::size_t left = fIn.Have(padded);
+    const std::uint8_t* in = fIn.Data();
     const bool whole = bytes <= left;
     // Pixels whose bytes the file still holds.
     std::size_t have = count;
@@ -450,27 +574,25 @@ class TRleReader {
     for (std::size_t i = 0; i < visible; ++i) {
       switch (fHeader.coding) {
         case TCoding::Rle8:
-          Paint(fX + i, Colour(fIn[i]));
+          Paint(fX + i, Colour(in[i]));
           break;
         case TCoding::Rle4:
-          Paint(fX + i, Colour(i % 2 == 0 ? fIn[i / 2] >> 4 : fIn[i / 2] & 15));
+          Paint(fX + i, Colour(i % 2 == 0 ? in[i / 2] >> 4 : in[i / 2] & 15));
           break;
         default:
-          Paint(fX + i, fIn + i * 3);
+          Paint(fX + i, in + i * 3);
           break;
       }
     }
     if (!whole) return false;
     fX += count;
-    const std::size_t padded = bytes + bytes % 2;  // runs end on a 16-bit boundary
-    fIn += std::min(padded, left);
+    fIn.Skip(left);
     return true;
   }
 
   const THeader& fHeader;
   TBitmapBuilder& fBuilder;
-  const std::uint8_t* fIn;
-  const std::uint8_t* fEnd;
+  TRleStream fIn;
   std::vector<std::uint8_t> fRow;
   std::vector<int> fWantedRows;  // ascending
   std::size_t fNextWanted = 0;   // kept rows from here on are below the current one, done
@@ -480,17 +602,30 @@ class TRleReader {
   bool fDirty = false;
 };
 
+void Read(const std::uint8_t* head, std::size_t headSize, const TSource& source, TBitmap& target,
+          const TDrawSizes& drawSizes) {
+  const THeader header = ParseHeader(head, headSize, source.Size());
+  TBitmapBuilder builder(target, header.width, header.height, drawSizes);
+  if (header.coding == TCoding::Rle8 || header.coding == TCoding::Rle4 || header.coding == TCoding::Rle24) {
+    TRleReader(header, source, builder).Run();
+  } else {
+    ReadUncompressed(header, source, builder, target.KeptColumns());
+  }
+}
+
 }  // namespace
 
 void ReadBmp(const std::uint8_t* data, std::size_t size, TBitmap& target, const TDrawSizes& drawSizes) {
   if (data == nullptr) Refuse();
-  const THeader header = ParseHeader(data, size);
-  TBitmapBuilder builder(target, header.width, header.height, drawSizes);
-  if (header.coding == TCoding::Rle8 || header.coding == TCoding::Rle4 || header.coding == TCoding::Rle24) {
-    TRleReader(header, data, size, builder).Run();
-  } else {
-    ReadUncompressed(header, data, size, builder);
-  }
+  Read(data, size, TMemorySource(data, size), target, drawSizes);
+}
+
+void ReadBmp(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSizes) {
+  const std::vector<std::uint8_t> head = file.ReadAt(0, kBmpHeadBytes);
+  // A short head is the whole file (or all of it there is by now).
+  std::uint64_t size = head.size();
+  if (head.size() == kBmpHeadBytes) size = std::min(file.Size(), BmpBytesWanted(head.data(), head.size()));
+  Read(head.data(), head.size(), TFileSource(file, size), target, drawSizes);
 }
 
 std::uint64_t BmpBytesWanted(const std::uint8_t* head, std::size_t size) {

@@ -95,6 +95,20 @@ TOpenedFile::~TOpenedFile() {
   }
 }
 
+std::size_t TOpenedFile::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fDescriptor, into + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 std::vector<std::uint8_t> TOpenedFile::ReadAt(std::uint64_t offset, std::uint64_t count) const {
   std::vector<std::uint8_t> bytes;
   if (offset < fSize) {
@@ -103,13 +117,9 @@ std::vector<std::uint8_t> TOpenedFile::ReadAt(std::uint64_t offset, std::uint64_
   std::uint8_t buffer[65536];
   while (bytes.size() < count) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, count - bytes.size()));
-    const ssize_t got = pread(fDescriptor, buffer, wanted, static_cast<off_t>(offset + bytes.size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
-    }
-    if (got == 0) break;
+    const std::size_t got = ReadInto(offset + bytes.size(), buffer, wanted);
     bytes.insert(bytes.end(), buffer, buffer + got);
+    if (got < wanted) break;
   }
   return bytes;
 }

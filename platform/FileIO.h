@@ -2,6 +2,7 @@
 // never leaves a half-written file behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,8 @@ class TOpenedFile {
   // Up to `count` bytes from `offset`; fewer where the file ends. Raises
   // EFOpenError when the file cannot be read.
   std::vector<std::uint8_t> ReadAt(std::uint64_t offset, std::uint64_t count) const;
+  // The same into `into`; returns how many bytes it got.
+  std::size_t ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
   // A stream over the file at its start, for readers that want stdio
   // (libjpeg). Each call rewinds the same stream; it lives as long as this.
   std::FILE* Rewound();

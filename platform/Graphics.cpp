@@ -163,13 +163,8 @@ const std::vector<int>& TBitmap::KeptRows() const { return fStorage ? fStorage->
 
 void TBitmap::LoadFromFile(const std::string& fileName, const TDrawSizes& drawSizes) {
   const TOpenedFile opened(fileName);
-  std::vector<std::uint8_t> file = opened.ReadAt(0, kBmpHeadBytes);
-  if (file.size() == kBmpHeadBytes) {
-    const std::uint64_t wanted = BmpBytesWanted(file.data(), file.size());
-    if (wanted > file.size()) file = opened.ReadAt(0, wanted);
-  }
   TBitmap loaded;
-  ReadBmp(file.data(), file.size(), loaded, drawSizes);
+  ReadBmp(opened, loaded, drawSizes);
   Assign(&loaded);
 }
 

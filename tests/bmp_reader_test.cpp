@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -734,8 +736,11 @@ std::string Outcome(const std::function<TBitmap()>& load) {
     const TBitmap bitmap = load();
     std::ostringstream text;
     text << bitmap.Width() << "x" << bitmap.Height();
-    for (int y = 0; y < bitmap.Height(); ++y) {
-      text.write(reinterpret_cast<const char*>(bitmap.ScanLine(y)), static_cast<std::streamsize>(bitmap.Width()) * 3);
+    // What is stored: the whole picture, or the kept rows and columns.
+    const TConstPixelRows stored = bitmap.Pixels();
+    if (bitmap.IsSampled()) text << " kept " << stored.width << "x" << stored.height;
+    for (int y = 0; y < stored.height; ++y) {
+      text.write(reinterpret_cast<const char*>(stored.Row(y)), static_cast<std::streamsize>(stored.width) * 3);
     }
     return text.str();
   } catch (const Exception& e) {
@@ -789,5 +794,133 @@ TEST(FromFile, GigabytesAfterThePictureAreNeverRead) {
         << file.name;
   }
 }
+
+// A long RLE stream is read from a file through a small window; runs of
+// every kind that straddle its edges must give what the whole stream in
+// memory gives, for the full picture and for a few draw sizes.
+std::vector<std::uint8_t> LongRleStream(std::uint32_t compression, int width, int height) {
+  std::mt19937 random(compression);
+  const auto next = [&](int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); };
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      const int n = next(1, std::min(255, width - x));
+      const int kind = next(0, 99);
+      if (kind < 45 || n < 3) {
+        out.push_back(static_cast<std::uint8_t>(n));
+        for (int k = compression == 4 ? 3 : 1; k > 0; --k) out.push_back(static_cast<std::uint8_t>(next(0, 255)));
+      } else if (kind < 95) {
+        const int bytes = compression == 1 ? n : compression == 2 ? (n + 1) / 2 : 3 * n;
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(n));
+        for (int k = 0; k < bytes + bytes % 2; ++k) out.push_back(static_cast<std::uint8_t>(next(0, 255)));
+      } else {
+        out.insert(out.end(), {0, 2, static_cast<std::uint8_t>(next(0, 9)), 0});
+      }
+      x += n;
+    }
+    out.insert(out.end(), {0, 0});
+  }
+  out.insert(out.end(), {0, 1});
+  return out;
+}
+
+TEST(FromFile, LongRleStreamsLoadAsFromTheirWholeBytes) {
+  testing_support::ScratchFolder folder;
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(i * 0x010307U);
+  for (const std::uint32_t compression : {1U, 2U, 4U}) {
+    const std::uint16_t bits = compression == 1 ? 8 : compression == 2 ? 4 : 24;
+    TFileLayout layout = Layout(509, 600, bits, compression, {}, LongRleStream(compression, 509, 600));
+    if (bits <= 8) layout.extra.assign(palette.begin(), palette.begin() + (1 << bits));
+    const std::vector<std::uint8_t> bytes = MakeBmp(layout);
+    ASSERT_GT(bytes.size(), 65536U);
+    const std::string path = folder / ("long-" + std::to_string(compression) + ".bmp");
+    testing_support::WriteFile(path, bytes);
+    for (const TDrawSizes& drawSizes : {TDrawSizes{}, TDrawSizes{{560, 376}, {376, 560}}, TDrawSizes{{7, 3}}}) {
+      EXPECT_EQ(Outcome([&] {
+                  TBitmap bitmap;
+                  bitmap.LoadFromFile(path, drawSizes);
+                  return bitmap;
+                }),
+                Outcome([&] { return Load(bytes, drawSizes); }))
+          << "compression " << compression << ", " << drawSizes.size() << " draw sizes";
+    }
+  }
+}
+
+// A header claiming a huge picture over a sparse file: only the kept rows
+// are read, from where they lie, and their pixels land where the stretch
+// wants them, also past the first 2 GiB of the file.
+struct TSparseCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;  // negative: top-down
+  std::uint16_t bitCount;
+};
+
+class SparseFile : public ::testing::TestWithParam<TSparseCase> {};
+
+TEST_P(SparseFile, ReadsTheKeptRowsWhereTheyLie) {
+  const TSparseCase& c = GetParam();
+  const int height = std::abs(c.height);
+  const std::size_t pixelBytes = c.bitCount / 8;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(c.width) * c.bitCount + 31) / 32 * 4;
+  TFileLayout layout;
+  layout.width = c.width;
+  layout.height = c.height;
+  layout.bitCount = c.bitCount;
+  const std::vector<std::uint8_t> head = MakeBmp(layout);
+  testing_support::ScratchFolder folder;
+  const std::string path = folder / "huge.bmp";
+  testing_support::WriteFile(path, head);
+  if (truncate(path.c_str(), static_cast<off_t>(head.size() + stride * static_cast<std::uint64_t>(height))) != 0) {
+    GTEST_SKIP() << "no sparse files here";
+  }
+  // Each pixel a 5 x 5 draw picks gets a colour of its own; the rest of the
+  // file is a hole of zeros.
+  constexpr int kDrawn = 5;
+  const auto colour = [](int i, int j) {
+    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(40 * i + 1), static_cast<std::uint8_t>(40 * j + 2),
+                                       static_cast<std::uint8_t>(200)};
+  };
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  for (int j = 0; j < kDrawn; ++j) {
+    const int y = NearestSourceIndex(j, kDrawn, height);
+    const std::uint64_t fileRow = c.height < 0 ? y : height - 1 - y;
+    for (int i = 0; i < kDrawn; ++i) {
+      const int x = NearestSourceIndex(i, kDrawn, c.width);
+      const auto bgr = colour(i, j);
+      ASSERT_EQ(fseeko(file, static_cast<off_t>(head.size() + fileRow * stride + x * pixelBytes), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(bgr.data(), 1, 3, file), 3U);
+    }
+  }
+  std::fclose(file);
+
+  TBitmap bitmap;
+  bitmap.LoadFromFile(path, {{kDrawn, kDrawn}});
+  EXPECT_EQ(bitmap.Width(), c.width);
+  EXPECT_EQ(bitmap.Height(), height);
+  ASSERT_TRUE(bitmap.IsSampled());
+  EXPECT_EQ(bitmap.Pixels().width, kDrawn);
+  TBitmap drawn;
+  drawn.SetSize(kDrawn, kDrawn);
+  StretchNearest(bitmap, drawn, Rect(0, 0, kDrawn, kDrawn));
+  for (int j = 0; j < kDrawn; ++j) {
+    for (int i = 0; i < kDrawn; ++i) {
+      const auto bgr = colour(i, j);
+      EXPECT_EQ(std::memcmp(drawn.ScanLine(j) + i * 3, bgr.data(), 3), 0) << "drawn pixel (" << i << "," << j << ")";
+    }
+  }
+}
+
+const TSparseCase kSparseCases[] = {
+    {"Bottom_up_32_bits_4_GiB", 262144, 4096, 32},
+    {"Top_down_24_bits_1_2_GB", 20000, -20000, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Huge, SparseFile, ::testing::ValuesIn(kSparseCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
