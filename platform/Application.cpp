@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "FileIO.h"
 #include "Forms.h"
 #include "qt/MessageBox.h"
 
@@ -62,6 +63,8 @@ TApplication::~TApplication() { Finalize(); }
 void TApplication::Initialize(int argc, char** argv) {
   SetCommandLine(argc, argv);
   if (fBackend) return;
+  // While this is the only thread: the toolkit starts others.
+  PrepareSaving();
   ChoosePlatform();
   if (!DisplayAvailable()) throw Exception("ディスプレイに接続できません");
   auto backend = std::make_unique<Backend>();

@@ -9,10 +9,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "Exceptions.h"
 
 namespace {
+
+// --- what a save needs to know of the process, learnt once
+
+// The file-creation mask: a new mount gets 0666 less it, as any new file.
+mode_t gCreationMask = 022;
+
+// The mask as /proc shows it, or -1 where it does not (before Linux 4.7).
+int MaskFromProc() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") == 0) return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+  }
+  return -1;
+}
 
 // Closes a descriptor and removes the temporary file unless released.
 class TemporaryFile {
@@ -55,7 +73,39 @@ bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the file's permission bits let whoever runs the program write it:
+// the owner's, the group's or everyone else's, as `ls -l` shows them. Root
+// is no exception: a file with no write permission is read-only to it too.
+bool WritableByItsMode(const struct stat& info) {
+  if (info.st_uid == geteuid()) return (info.st_mode & S_IWUSR) != 0;
+  if (InGroup(info.st_gid)) return (info.st_mode & S_IWGRP) != 0;
+  return (info.st_mode & S_IWOTH) != 0;
+}
+
 }  // namespace
+
+void PrepareSaving() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int mask = MaskFromProc();
+    if (mask < 0) {
+      // Learnt by setting it: safe only while no other thread creates files,
+      // which is why this runs at start.
+      mask = static_cast<int>(umask(022));
+      umask(static_cast<mode_t>(mask));
+    }
+    gCreationMask = static_cast<mode_t>(mask) & 0777;
+  });
+}
 
 bool FileExists(const std::string& path) {
   struct stat info {};
@@ -140,16 +190,29 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t m
 }
 
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  PrepareSaving();
   const auto fail = [&] { return EFCreateError(FormatText(kCannotCreateFileText, {path})); };
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // An earlier mount keeps what the user made of it: its mode, and its group
+  // where the user may give it; one the user made read-only stays as it is.
+  // A link or anything else in its place is simply replaced.
+  struct stat earlier {};
+  const bool replacing = lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+  if (replacing && !WritableByItsMode(earlier)) throw fail();
   // A hidden name in the same folder, so the rename stays on one file system.
   TemporaryFile temporary(folder + ".orvessa-save-XXXXXX");
   if (!temporary.Valid()) throw fail();
-  // mkstemp makes the file private; give it the mode a newly created file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(temporary.Descriptor(), 0666 & ~mask) != 0) throw fail();
+  // mkstemp makes the file private; give it the earlier mount's mode, or the
+  // one a newly created file gets.
+  if (replacing) {
+    struct stat made {};
+    if (fstat(temporary.Descriptor(), &made) == 0 && made.st_gid != earlier.st_gid) {
+      (void)!fchown(temporary.Descriptor(), static_cast<uid_t>(-1), earlier.st_gid);
+    }
+  }
+  const mode_t mode = replacing ? (earlier.st_mode & 0777) : (0666 & ~gCreationMask);
+  if (fchmod(temporary.Descriptor(), mode) != 0) throw fail();
   if (!WriteAll(temporary.Descriptor(), bytes.data(), bytes.size())) throw fail();
   if (fsync(temporary.Descriptor()) != 0) throw fail();
   if (!temporary.Close()) throw fail();

@@ -58,4 +58,13 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t m
 // `path`. On any failure the temporary file is removed, whatever stood at
 // `path` is left as it was, and EFCreateError names `path`. A symbolic link
 // at `path` is replaced by the file, never written through.
+//
+// A file it replaces keeps its permission bits, and its group where the
+// process may give it; one that its permission bits do not let the process
+// write is not replaced (EFCreateError). A new file gets 0666 less the
+// file-creation mask.
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Learns the file-creation mask, once. The application calls it at start,
+// before any other thread exists; SaveFileReplacing calls it too.
+void PrepareSaving();

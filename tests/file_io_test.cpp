@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,14 @@ void WithFileSizeLimit(const std::function<void()>& save) {
   signal(SIGXFSZ, previous);
 }
 
+// The earlier mount gets `mode` and is the target.
+std::function<std::string(const ScratchFolder&)> EarlierWithMode(mode_t mode) {
+  return [mode](const ScratchFolder& f) {
+    chmod((f / "earlier.jpg").c_str(), mode);
+    return f / "earlier.jpg";
+  };
+}
+
 class SaveFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SaveFaultTest, FailsWithTheCreateErrorAndKeepsWhatWasThere) {
@@ -122,8 +131,64 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"NameTooLong",
                                 [](const ScratchFolder& f) { return f / (std::string(300, 'a') + ".jpg"); }, Plain},
                       FaultCase{"DiskFullDuringTheWrite", [](const ScratchFolder& f) { return f / "earlier.jpg"; },
-                                WithFileSizeLimit}),
+                                WithFileSizeLimit},
+                      // Made read-only by the user: not replaced, by root neither.
+                      FaultCase{"ReadOnlyEarlierMount", EarlierWithMode(0444), Plain},
+                      FaultCase{"EarlierMountItsOwnerMayNotWrite", EarlierWithMode(0464), Plain}),
     [](const ::testing::TestParamInfo<FaultCase>& parameter) { return parameter.param.name; });
+
+// A replaced mount keeps the permission bits the user gave it, whatever
+// the file-creation mask would give a new one.
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+};
+
+class KeepsTheEarlierMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(KeepsTheEarlierMode, WhenReplacingIt) {
+  ScratchFolder folder;
+  const std::string target = folder / "out.jpg";
+  WriteFile(target, kOld);
+  ASSERT_EQ(chmod(target.c_str(), GetParam().mode), 0);
+  SaveFileReplacing(target, kNew);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, GetParam().mode);
+  chmod(target.c_str(), 0600);
+  EXPECT_EQ(ReadFile(target), kNew);
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"out.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeepsTheEarlierMode,
+                         ::testing::Values(ModeCase{"Private", 0600}, ModeCase{"GroupReads", 0640},
+                                           ModeCase{"WritableByEveryone", 0666}, ModeCase{"WriteOnly", 0200}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// And its group, where the process may give it: root always, others when
+// they belong to it.
+TEST(SaveFileReplacing, KeepsTheEarlierGroup) {
+  gid_t group = 4242;
+  if (geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    const auto other = std::find_if(groups.begin(), groups.begin() + std::max(count, 0),
+                                    [](gid_t g) { return g != getegid(); });
+    if (other == groups.begin() + std::max(count, 0)) GTEST_SKIP() << "no second group to give the file";
+    group = *other;
+  }
+  ScratchFolder folder;
+  const std::string target = folder / "out.jpg";
+  WriteFile(target, kOld);
+  ASSERT_EQ(chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  SaveFileReplacing(target, kNew);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, group);
+  EXPECT_EQ(info.st_mode & 0777, 0640U);
+  EXPECT_EQ(ReadFile(target), kNew);
+}
 
 TEST(SaveFileReplacing, FolderNotWritable) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
