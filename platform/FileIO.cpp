@@ -1,14 +1,19 @@
 #include "FileIO.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -32,18 +37,77 @@ int MaskFromProc() {
   return -1;
 }
 
-// Closes a descriptor and removes the temporary file unless released.
+// --- a save cut short by a signal
+
+// The temporary file of the save under way, for the signal handler: a fixed
+// buffer and a lock-free flag are all a handler may touch. One save at a
+// time: saves run on the UI thread.
+char gPendingPath[PATH_MAX];
+std::atomic<bool> gPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a signal handler");
+
+constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
+
+// Removes the save's temporary file, then ends the process the way the
+// signal would have, so that whoever sent it sees it did.
+extern "C" void RemovePendingSaveAndEnd(int signal) {
+  if (gPending.load()) unlink(gPendingPath);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  // Blocked while this handler runs; delivered, by default, when it returns.
+  raise(signal);
+}
+
+// A write past the file-size limit then fails with EFBIG, and the save
+// reports that it could not create the file, instead of the process being
+// killed with its temporary file left behind. A handler that does nothing,
+// not SIG_IGN: a program started from here (a browser) gets the default back.
+extern "C" void IgnoreFileSizeSignal(int) {}
+
+// Installs `handler` for `signal` unless something else already chose what
+// it does: a signal ignored on purpose (nohup, a background job) stays
+// ignored, and another handler stays in place.
+void HandleUnlessChosen(int signal, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // One ending signal at a time.
+  for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+void HandleSaveSignals() {
+  for (const int signal : kEndingSignals) HandleUnlessChosen(signal, RemovePendingSaveAndEnd);
+  HandleUnlessChosen(SIGXFSZ, IgnoreFileSizeSignal);
+}
+
+// Closes a descriptor and removes the temporary file unless released; while
+// it exists, an ending signal removes it too.
 class TemporaryFile {
  public:
   explicit TemporaryFile(std::string pattern) : fPath(std::move(pattern)) {
     fDescriptor = mkstemp(fPath.data());
-    if (fDescriptor < 0) fPath.clear();
+    if (fDescriptor < 0) {
+      fPath.clear();
+      return;
+    }
+    if (fPath.size() < sizeof gPendingPath) {
+      std::memcpy(gPendingPath, fPath.c_str(), fPath.size() + 1);
+      gPending.store(true);
+    }
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fDescriptor >= 0) close(fDescriptor);
     if (!fPath.empty()) unlink(fPath.c_str());
+    gPending.store(false);
   }
   bool Valid() const { return fDescriptor >= 0; }
   int Descriptor() const { return fDescriptor; }
@@ -53,7 +117,11 @@ class TemporaryFile {
     fDescriptor = -1;
     return result == 0;
   }
-  void Keep() { fPath.clear(); }
+  // Once renamed into place, it is no longer the signal handler's to remove.
+  void Keep() {
+    gPending.store(false);
+    fPath.clear();
+  }
 
  private:
   std::string fPath;
@@ -91,6 +159,16 @@ bool WritableByItsMode(const struct stat& info) {
   return (info.st_mode & S_IWOTH) != 0;
 }
 
+// Flushes the folder's own entries, so that after a power cut the name
+// leads to the new file rather than to the old one, or to none. A file
+// system that cannot (some network ones) still has the file complete.
+void SyncFolder(const std::string& folder) {
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)fsync(descriptor);
+  close(descriptor);
+}
+
 }  // namespace
 
 void PrepareSaving() {
@@ -105,6 +183,7 @@ void PrepareSaving() {
     }
     gCreationMask = static_cast<mode_t>(mask) & 0777;
   });
+  HandleSaveSignals();
 }
 
 bool FileExists(const std::string& path) {
@@ -218,4 +297,5 @@ void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>&
   if (!temporary.Close()) throw fail();
   if (rename(temporary.Path().c_str(), path.c_str()) != 0) throw fail();
   temporary.Keep();
+  SyncFolder(folder);
 }

@@ -55,16 +55,23 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t m
 
 // Replaces (or creates) `path` with `bytes`: they go to a temporary file in
 // the same folder, which is flushed to the disk and then renamed over
-// `path`. On any failure the temporary file is removed, whatever stood at
-// `path` is left as it was, and EFCreateError names `path`. A symbolic link
-// at `path` is replaced by the file, never written through.
+// `path`, and the folder is flushed too. On any failure the temporary file
+// is removed, whatever stood at `path` is left as it was, and EFCreateError
+// names `path`. A symbolic link at `path` is replaced by the file, never
+// written through.
 //
 // A file it replaces keeps its permission bits, and its group where the
 // process may give it; one that its permission bits do not let the process
 // write is not replaced (EFCreateError). A new file gets 0666 less the
 // file-creation mask.
+//
+// A write past the file-size limit (RLIMIT_FSIZE) fails the save instead of
+// killing the process; SIGTERM, SIGHUP or SIGINT during a save remove its
+// temporary file, then end the process as the signal would have.
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Learns the file-creation mask, once. The application calls it at start,
-// before any other thread exists; SaveFileReplacing calls it too.
+// Learns the file-creation mask and installs the signal handling above, for
+// signals whose action is still the default. The application calls it at
+// start, before any other thread exists; SaveFileReplacing calls it too, so
+// a signal reset to its default since then is handled again.
 void PrepareSaving();

@@ -94,6 +94,26 @@ void WithFileSizeLimit(const std::function<void()>& save) {
   signal(SIGXFSZ, previous);
 }
 
+// The same limit with SIGXFSZ at its default, as a program starts: the save
+// must not let the signal kill the process.
+void WithFileSizeLimitAndTheSignalAtItsDefault(const std::function<void()>& save) {
+  auto* previous = signal(SIGXFSZ, SIG_DFL);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  try {
+    save();
+  } catch (...) {
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    throw;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+}
+
 // The earlier mount gets `mode` and is the target.
 std::function<std::string(const ScratchFolder&)> EarlierWithMode(mode_t mode) {
   return [mode](const ScratchFolder& f) {
@@ -132,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const ScratchFolder& f) { return f / (std::string(300, 'a') + ".jpg"); }, Plain},
                       FaultCase{"DiskFullDuringTheWrite", [](const ScratchFolder& f) { return f / "earlier.jpg"; },
                                 WithFileSizeLimit},
+                      FaultCase{"FileSizeLimitWithItsSignalAtTheDefault",
+                                [](const ScratchFolder& f) { return f / "earlier.jpg"; },
+                                WithFileSizeLimitAndTheSignalAtItsDefault},
                       // Made read-only by the user: not replaced, by root neither.
                       FaultCase{"ReadOnlyEarlierMount", EarlierWithMode(0444), Plain},
                       FaultCase{"EarlierMountItsOwnerMayNotWrite", EarlierWithMode(0464), Plain}),
