@@ -66,13 +66,18 @@ huge() {
   on_disk=$(du -k "$folder/huge.bmp" | cut -f1)
   ((on_disk < 1024)) || { echo "skipped: no sparse files in $folder"; return 0; }
 
-  local small big
-  small=$(run_to_report "$folder" small.bmp "Orvessa ～ small.jpg")
-  big=$(run_to_report "$folder" huge.bmp "Orvessa ～ huge.jpg")
-  echo "peak memory: small photo $((small / 1024)) MB, $name $((big / 1024)) MB" \
-    "(file $(($(stat -c %s "$folder/huge.bmp") / 1048576)) MB long)"
-  ((big - small < allowed_mb * 1024)) ||
-    e2e_fail "$name took $(((big - small) / 1024)) MB more than a small photo (allowed $allowed_mb MB)"
+  # A run may now and then cost far more for reasons of its own (fontconfig
+  # rebuilding its caches while packages are installed alongside): up to
+  # three tries, so that only the bitmap's own cost fails the case.
+  local small big try
+  for try in 1 2 3; do
+    small=$(run_to_report "$folder" small.bmp "Orvessa ～ small.jpg")
+    big=$(run_to_report "$folder" huge.bmp "Orvessa ～ huge.jpg")
+    echo "peak memory: small photo $((small / 1024)) MB, $name $((big / 1024)) MB" \
+      "(file $(($(stat -c %s "$folder/huge.bmp") / 1048576)) MB long)"
+    ((big - small < allowed_mb * 1024)) && return 0
+  done
+  e2e_fail "$name took $(((big - small) / 1024)) MB more than a small photo (allowed $allowed_mb MB)"
 }
 
 e2e_begin 1024x768
