@@ -69,8 +69,8 @@ huge() {
   # A run may now and then cost far more for reasons of its own (fontconfig
   # rebuilding its caches while packages are installed alongside): up to
   # three tries, so that only the bitmap's own cost fails the case.
-  local small big try
-  for try in 1 2 3; do
+  local small big
+  for _ in 1 2 3; do
     small=$(run_to_report "$folder" small.bmp "Orvessa ～ small.jpg")
     big=$(run_to_report "$folder" huge.bmp "Orvessa ～ huge.jpg")
     echo "peak memory: small photo $((small / 1024)) MB, $name $((big / 1024)) MB" \
