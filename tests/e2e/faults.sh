@@ -156,15 +156,11 @@ accepted() {
   before=$(e2e_snapshot "$folder" | { grep -vF "./$OUTPUT " || true; })
 
   e2e_start --cwd "$folder" "$@" "$program" "${ARGS[@]}"
-  local box main stop
+  local box main
   main=$(e2e_wait_window "Orvessa！")
   box=$(e2e_wait_window "Orvessa")
   # The report comes when the window has arrived, from whichever edge.
-  stop=$(e2e_geometry "$main")
-  case $stop in
-    "209 94 606 622" | "204 73 606 622" | "209 44 606 622" | "238 73 606 622") ;;
-    *) e2e_fail "the report came with the window at $stop, not in the middle" ;;
-  esac
+  e2e_expect_arrived "$main" "the report"
   e2e_press "$box" Return
   e2e_expect_clean_exit "the program, after the report was dismissed"
 

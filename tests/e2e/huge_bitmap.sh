@@ -38,15 +38,11 @@ EOF
 run_to_report() {
   local folder=$1 photo=$2 output=$3
   e2e_start --cwd "$folder" "$program" "$photo"
-  local main box stop pid peak
+  local main box pid peak
   main=$(e2e_wait_window "Orvessa！")
   box=$(e2e_wait_window "Orvessa")
   # A refused photo would bring its box before the window arrived.
-  stop=$(e2e_geometry "$main")
-  case $stop in
-    "212 84 600 600" | "204 84 600 600" | "212 76 600 600") ;;
-    *) e2e_fail "the box came with the window at $stop, not in the middle" ;;
-  esac
+  e2e_expect_arrived "$main" "the box"
   pid=$(e2e_window_pid "$main")
   peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status") || e2e_fail "cannot read the memory of process $pid"
   e2e_press "$box" Return

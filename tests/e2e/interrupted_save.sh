@@ -36,11 +36,10 @@ check_folder_as_before() {
 # The save fails in the middle of the screen: the error box comes, and once
 # it is dismissed the window stays until it is closed; the run ends with 0.
 expect_failed_save() {
-  local main box place
+  local main box
   main=$(e2e_wait_window "Orvessa！")
   box=$(e2e_wait_window "Orvessa")
-  place=$(e2e_geometry "$main")
-  [[ "$place" == "212 84 600 600" ]] || e2e_fail "the box came with the window at $place, not in the middle"
+  e2e_expect_arrived "$main" "the box"
   e2e_press "$box" Return
   e2e_wait_window_gone "$box" "the error box"
   sleep 0.5

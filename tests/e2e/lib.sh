@@ -391,6 +391,18 @@ e2e_check_box_over() {
   e2e_check_nothing_over "$box" && e2e_check_nothing_over "$main" "$box_top"
 }
 
+# Fails unless the window (id) has come to rest in the middle of the 1024 x
+# 768 screen, where the slide from one of the four edges stops it (outer
+# size 606 x 622). WHAT names the box that came with it.
+e2e_expect_arrived() {
+  local id=$1 what=$2 place
+  place=$(e2e_geometry "$id")
+  case $place in
+    "209 94 606 622" | "204 73 606 622" | "209 44 606 622" | "238 73 606 622") ;;
+    *) e2e_fail "$what came with the window at $place, not in the middle" ;;
+  esac
+}
+
 # Presses KEY in the window: it gets the keyboard focus first, then the key
 # goes through the X server as a typed one would.
 e2e_press() {
