@@ -102,16 +102,29 @@ def intake_time(build, photo, repetitions):
     return float(figures["intake-to-composed"]), float(figures["encode-and-write"])
 
 
+class PhotoInScratch:
+    """A link to the photo in a folder of its own, for runs that save their
+    mount beside the photo: nothing is ever written next to the test
+    pictures or the cached ones."""
+
+    def __init__(self, photo):
+        self.photo = photo
+
+    def __enter__(self):
+        self.work = tempfile.mkdtemp(dir=CACHE)
+        link = os.path.join(self.work, os.path.basename(self.photo))
+        os.symlink(os.path.abspath(self.photo), link)
+        return link
+
+    def __exit__(self, *_):
+        shutil.rmtree(self.work)
+
+
 def program_peak(build, photo, seconds):
     """Peak RSS of the real program on the photo, ended after `seconds`."""
-    work = tempfile.mkdtemp(dir=CACHE)
-    try:
-        copy = os.path.join(work, os.path.basename(photo))
-        os.symlink(photo, copy)
+    with PhotoInScratch(photo) as copy:
         _, peak = run_rss([os.path.join(build, "app", "orvessa"), copy], env=offscreen_env(), stay=seconds)
         return peak
-    finally:
-        shutil.rmtree(work)
 
 
 def bare_peak(build, seconds):
@@ -141,8 +154,9 @@ def start_to_first_tick(build, photo, repetitions):
     ours, bare = [], []
     for _ in range(repetitions):
         start = time.monotonic()
-        out = subprocess.run([os.path.join(build, "bench", "bench_program_probe"), photo], capture_output=True,
-                             text=True, env=offscreen_env(), timeout=60).stdout
+        with PhotoInScratch(photo) as copy:
+            out = subprocess.run([os.path.join(build, "bench", "bench_program_probe"), copy], capture_output=True,
+                                 text=True, env=offscreen_env(), timeout=60).stdout
         tick = [float(line.split()[1]) for line in out.splitlines() if line.startswith("first-tick")]
         ours.append(tick[0] - start)
         start = time.monotonic()
@@ -154,8 +168,9 @@ def start_to_first_tick(build, photo, repetitions):
 
 
 def slide_run(build, photo):
-    out = subprocess.run([os.path.join(build, "bench", "bench_program_probe"), photo], capture_output=True, text=True,
-                         env=offscreen_env(), timeout=120).stdout
+    with PhotoInScratch(photo) as copy:
+        out = subprocess.run([os.path.join(build, "bench", "bench_program_probe"), copy], capture_output=True,
+                             text=True, env=offscreen_env(), timeout=120).stdout
     figures = {}
     for line in out.splitlines():
         parts = line.split()
@@ -166,7 +181,7 @@ def slide_run(build, photo):
     return figures
 
 
-def predicted_ticks(edge, screen=(1024, 768), outer=(600, 600), step=32):
+def predicted_ticks(edge, screen=(1024, 768), outer=(606, 622), step=32):
     sw, sh = screen
     w, h = outer
     cx, cy = int((sw - w) / 2), int((sh - h) / 2)
