@@ -27,7 +27,8 @@ mount() {
   local program=$1 photo=$2 stop_at=${3:-}
   rm -f "$work/Orvessa ～ $photo.jpg"
   cp "$top/assets/sample/rocket.jpg" "$work/$photo.jpg"
-  FAKETIME_DONT_FAKE_MONOTONIC=1 faketime '2026-12-11 10:45:00' "$build/app/$program" "$work/$photo.jpg" &
+  FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+    FAKETIME='@2026-12-11 10:45:00' "$build/app/$program" "$work/$photo.jpg" &
   local run=$! window pid x box
   window=$(for _ in $(seq 200); do xdotool search --onlyvisible --name '^Orvessa！$' 2>/dev/null && break; sleep 0.02; done | head -1)
   pid=$(xdotool getwindowpid "$window")

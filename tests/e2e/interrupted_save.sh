@@ -131,8 +131,7 @@ signal_during_save() {
   local signal=$1
   E2E_CASE_NAME=$signal prepare 644
   can_trace || return 0
-  # No faked clock here: faketime would stand between the program and the
-  # exit status, and the edge it comes from does not matter.
+  # No faked clock here: the edge the window comes from does not matter.
   # --default-signal: a background job starts with SIGINT ignored; a
   # program started from a terminal has it at its default.
   e2e_start --cwd "$FOLDER" --env "$untraced_leak_check" env --default-signal="$signal" \

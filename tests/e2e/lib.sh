@@ -23,6 +23,11 @@ E2E_RUN_LIMIT=${E2E_RUN_LIMIT:-90}
 # How long to wait for a window or an exit that should come.
 E2E_WAIT=${E2E_WAIT:-45}
 
+# The clock is faked by preloading libfaketime itself: its wrapper program
+# keeps a semaphore per process id that a killed run leaves behind, and a
+# later run given the same id then fails to start.
+E2E_FAKETIME_LIBRARY=${E2E_FAKETIME_LIBRARY:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
+
 e2e_failed_cases=()
 e2e_case_count=0
 
@@ -44,7 +49,8 @@ e2e_python() {
 # folder ($E2E_SCRATCH); both go away when the script ends, however it ends.
 e2e_begin() {
   local size=${1:-1024x768}
-  e2e_need Xvfb xdotool xwininfo xprop xev xrdb djpeg timeout faketime setpriv
+  e2e_need Xvfb xdotool xwininfo xprop xev xrdb djpeg timeout setpriv
+  [[ -f "$E2E_FAKETIME_LIBRARY" ]] || { echo "e2e: $E2E_FAKETIME_LIBRARY is missing (libfaketime)" >&2; exit 1; }
   E2E_SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvessa-e2e.XXXXXX")
   E2E_XVFB_PID=""
   trap e2e_end EXIT
@@ -241,7 +247,7 @@ e2e_start() {
     # libfaketime is preloaded; ASan (when the build has it) must then be
     # told not to insist on being first.
     command+=(FAKETIME_DONT_FAKE_MONOTONIC=1 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-      faketime "2024-05-01 10:$minute:00")
+      "LD_PRELOAD=$E2E_FAKETIME_LIBRARY" "FAKETIME=@2024-05-01 10:$minute:00")
   fi
   command+=("$@")
   E2E_PROGRAM_LOG=$(mktemp "$E2E_SCRATCH/program-log.XXXXXX")
