@@ -65,7 +65,9 @@ class InstalledWithApt(unittest.TestCase):
         env = dict(os.environ, DISPLAY=":0")
         result = subprocess.run(["run-mailcap", "--action=view", "--norun", str(photo)], env=env,
                                 capture_output=True, text=True, stdin=subprocess.DEVNULL)
-        return (result.stdout + result.stderr).strip()
+        # The photo's own path may well name the project; only the program
+        # that would be started matters.
+        return (result.stdout + result.stderr).strip().replace(str(photo), "PHOTO")
 
     def desktop_environment(self):
         """A desktop with a picture viewer of its own, set as the default for
