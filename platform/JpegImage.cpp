@@ -1,6 +1,7 @@
 #include "JpegImage.h"
 
 // libjpeg's header wants <cstdio> and <cstddef> first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -135,23 +136,6 @@ void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, st
   });
 }
 
-// Skipping rows gives the same pixels for the rows read afterwards when
-// every component is either not stretched vertically or goes through one of
-// libjpeg's smoothing upsamplers (2:1 at most in each direction). The
-// generic upsampler (4:1:0 and rarer layouts) keeps state across rows that a
-// skip disturbs, so such files are decoded row by row.
-bool SkippingKeepsPixels(const jpeg_decompress_struct& info) {
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& component = info.comp_info[c];
-    if (component.h_samp_factor <= 0 || component.v_samp_factor <= 0) return false;
-    const int horizontal = info.max_h_samp_factor / component.h_samp_factor;
-    const int vertical = info.max_v_samp_factor / component.v_samp_factor;
-    if (vertical == 1) continue;
-    if (vertical != 2 || horizontal > 2) return false;
-  }
-  return true;
-}
-
 // CheckedCall for the decoding steps, which the work limit may stop.
 template <typename Call>
 void CheckedDecode(Decompressor& coder, Call&& call) {
@@ -255,7 +239,12 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
       info.out_color_space = JCS_RGB;
       break;
   }
-  const bool canSkip = SkippingKeepsPixels(info);
+  // libjpeg-turbo decodes rows in groups of max_v_samp_factor rows, and its
+  // jpeg_skip_scanlines() keeps count correctly only when a skip starts on
+  // the first row of a group: from any other row, the rows read afterwards
+  // come from the wrong group. So a skip waits for the next group; the rows
+  // up to it are read and dropped.
+  const int rowGroup = std::max(info.max_v_samp_factor, 1);
   // Refuse an absurd size before libjpeg allocates anything for it.
   TBitmap decoded;
   TBitmapBuilder builder(decoded, static_cast<int>(info.image_width), static_cast<int>(info.image_height), DrawSizes);
@@ -271,8 +260,8 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
   JSAMPROW rows[1] = {row.data()};
   while (info.output_scanline < info.output_height) {
     const int y = static_cast<int>(info.output_scanline);
-    const int wanted = canSkip ? builder.NextWantedRow(y) : y;
-    if (wanted > y) {
+    const int wanted = builder.NextWantedRow(y);
+    if (wanted > y && y % rowGroup == 0) {
       // Rows nobody draws are skipped; libjpeg then leaves out their inverse
       // DCT and colour conversion, and for single-scan files their decoding.
       CheckedDecode(coder, [&] { jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(wanted - y)); });

@@ -5,7 +5,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -32,20 +34,38 @@ struct ErrorExit {
   std::jmp_buf jump;
 };
 
-// Encodes `picture` (24-bit) with libjpeg as `coding` asks.
-std::vector<std::uint8_t> Encode(const TBitmap& picture, const Coding& coding) {
+// How a test file is laid out: its colour kind, the sampling factors of
+// each component, and how its scans are arranged.
+enum class Scans { Single, Progressive, ProgressivePerComponent };
+
+struct Layout {
+  Kind kind = Kind::YCbCr;
+  std::vector<std::pair<int, int>> factors;  // h x v per component
+  Scans scans = Scans::Single;
+  int restartRows = 0;
+};
+
+int ComponentsOf(Kind kind) { return kind == Kind::Gray ? 1 : (kind == Kind::YCbCr ? 3 : 4); }
+
+// Encodes `picture` (24-bit) with libjpeg as `layout` asks; empty when
+// libjpeg refuses the layout.
+std::vector<std::uint8_t> EncodeLayout(const TBitmap& picture, const Layout& layout) {
   jpeg_compress_struct info{};
   ErrorExit errors{};
   info.err = jpeg_std_error(&errors.pub);
   errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorExit*>(c->err)->jump, 1); };
   unsigned char* buffer = nullptr;
   unsigned long size = 0;  // NOLINT(google-runtime-int)
-  const int components = coding.kind == Kind::Gray ? 1 : (coding.kind == Kind::YCbCr ? 3 : 4);
+  const int components = ComponentsOf(layout.kind);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(components));
+  // One component per scan, so that no scan's MCU is limited in size:
+  // layouts too large to interleave are valid files this way.
+  std::vector<jpeg_scan_info> script;
+  for (int c = 0; c < components; ++c) script.push_back({1, {c}, 0, 0, 0, 0});
+  for (int c = 0; c < components; ++c) script.push_back({1, {c}, 1, 63, 0, 0});
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
-    ADD_FAILURE() << "libjpeg failed";
     return {};
   }
   jpeg_create_compress(&info);
@@ -53,16 +73,22 @@ std::vector<std::uint8_t> Encode(const TBitmap& picture, const Coding& coding) {
   info.image_width = static_cast<JDIMENSION>(picture.Width());
   info.image_height = static_cast<JDIMENSION>(picture.Height());
   info.input_components = components;
-  info.in_color_space = coding.kind == Kind::Gray ? JCS_GRAYSCALE : (coding.kind == Kind::YCbCr ? JCS_RGB : JCS_CMYK);
+  info.in_color_space = layout.kind == Kind::Gray ? JCS_GRAYSCALE : (layout.kind == Kind::YCbCr ? JCS_RGB : JCS_CMYK);
   jpeg_set_defaults(&info);
-  if (coding.kind == Kind::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+  if (layout.kind == Kind::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
   jpeg_set_quality(&info, 85, TRUE);
-  info.comp_info[0].h_samp_factor = coding.h0;
-  info.comp_info[0].v_samp_factor = coding.v0;
-  for (int c = 1; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  if (coding.kind == Kind::Ycck) info.comp_info[3].h_samp_factor = info.comp_info[3].v_samp_factor = 1;
-  info.restart_in_rows = coding.restartRows;
-  if (coding.progressive) jpeg_simple_progression(&info);
+  for (int c = 0; c < info.num_components; ++c) {
+    const std::pair<int, int> factor =
+        c < static_cast<int>(layout.factors.size()) ? layout.factors[static_cast<std::size_t>(c)] : std::make_pair(1, 1);
+    info.comp_info[c].h_samp_factor = factor.first;
+    info.comp_info[c].v_samp_factor = factor.second;
+  }
+  info.restart_in_rows = layout.restartRows;
+  if (layout.scans == Scans::Progressive) jpeg_simple_progression(&info);
+  if (layout.scans == Scans::ProgressivePerComponent) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&info, TRUE);
   JSAMPROW rows[1] = {row.data()};
   while (info.next_scanline < info.image_height) {
@@ -90,6 +116,18 @@ std::vector<std::uint8_t> Encode(const TBitmap& picture, const Coding& coding) {
   jpeg_destroy_compress(&info);
   std::vector<std::uint8_t> file(buffer, buffer + size);
   std::free(buffer);
+  return file;
+}
+
+// Encodes `picture` with libjpeg as `coding` asks.
+std::vector<std::uint8_t> Encode(const TBitmap& picture, const Coding& coding) {
+  Layout layout;
+  layout.kind = coding.kind;
+  layout.factors = {{coding.h0, coding.v0}};
+  layout.scans = coding.progressive ? Scans::Progressive : Scans::Single;
+  layout.restartRows = coding.restartRows;
+  std::vector<std::uint8_t> file = EncodeLayout(picture, layout);
+  if (file.empty()) ADD_FAILURE() << "libjpeg refused " << coding.name;
   return file;
 }
 
@@ -178,5 +216,97 @@ TEST(SamplingOfRealPhotos, DrawsExactlyAsTheFullDecode) {
     for (const TSize& drawn : kPhotoSizes) EXPECT_EQ(FirstDifference(Drawn(full, drawn), Drawn(sampled, drawn)), -1);
   }
 }
+
+
+// --- Where skipping rows is safe, over every sampling layout libjpeg takes
+
+// Where the stored pixels of `sampled` differ from the pixels of `full` at
+// the rows and columns it keeps; empty when they agree.
+std::string FirstSampleDifference(const TBitmap& full, const TBitmap& sampled) {
+  if (full.Width() != sampled.Width() || full.Height() != sampled.Height()) return "another size";
+  const TConstPixelRows stored = sampled.Pixels();
+  const std::vector<int>& rows = sampled.KeptRows();
+  const std::vector<int>& columns = sampled.KeptColumns();
+  for (int i = 0; i < stored.height; ++i) {
+    const int y = rows.empty() ? i : rows[static_cast<std::size_t>(i)];
+    const std::uint8_t* expected = full.ScanLine(y);
+    const std::uint8_t* got = stored.Row(i);
+    for (int j = 0; j < stored.width; ++j) {
+      const int x = columns.empty() ? j : columns[static_cast<std::size_t>(j)];
+      if (std::memcmp(expected + x * 3, got + j * 3, 3) != 0) {
+        return "row " + std::to_string(y) + ", column " + std::to_string(x);
+      }
+    }
+  }
+  return "";
+}
+
+std::string LayoutName(const Layout& layout) {
+  std::string name;
+  for (const auto& [h, v] : layout.factors) name += (name.empty() ? "" : ",") + std::to_string(h) + "x" + std::to_string(v);
+  return name;
+}
+
+struct LayoutFamily {
+  std::string name;
+  Kind kind;
+  Scans scans;
+};
+
+const TDrawSizes kSparseSizes = {{100, 150}};
+
+class EveryLayoutTest : public ::testing::TestWithParam<LayoutFamily> {};
+
+// Every combination of sampling factors 1 to 4 per component that libjpeg
+// encodes: the rows and columns kept for the photo's draw sizes hold exactly
+// the full decode's pixels. The picture is tall enough that rows are
+// skipped from every row of a row group, within and across iMCU rows; the
+// photo's own sizes skip a row or two at a time, a small one up to nine.
+TEST_P(EveryLayoutTest, KeptRowsAreTheFullDecodesRows) {
+  const LayoutFamily& family = GetParam();
+  const TBitmap picture = PhotoAt(160, 1283);
+  const int components = ComponentsOf(family.kind);
+  int layouts = 1;
+  for (int c = 0; c < components; ++c) layouts *= 16;
+  int tested = 0;
+  for (int index = 0; index < layouts; ++index) {
+    Layout layout;
+    layout.kind = family.kind;
+    layout.scans = family.scans;
+    for (int c = 0, rest = index; c < components; ++c, rest /= 16) layout.factors.emplace_back(rest % 4 + 1, rest / 4 % 4 + 1);
+    const std::vector<std::uint8_t> file = EncodeLayout(picture, layout);
+    if (file.empty()) continue;  // a layout libjpeg does not take
+    ++tested;
+    try {
+      TJPEGImage jpeg;
+      jpeg.LoadFromData(file);
+      TBitmap full;
+      full.Assign(&jpeg);
+      for (const TDrawSizes& sizes : {kPhotoSizes, kSparseSizes}) {
+        jpeg.DrawSizes = sizes;
+        TBitmap sampled;
+        sampled.Assign(&jpeg);
+        EXPECT_TRUE(sampled.IsSampled()) << LayoutName(layout);
+        EXPECT_EQ(FirstSampleDifference(full, sampled), "") << LayoutName(layout) << " drawn " << sizes[0].cx << " x "
+                                                             << sizes[0].cy;
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << LayoutName(layout) << ": " << e.what();
+    }
+  }
+  EXPECT_GT(tested, 0);
+  std::printf("%d of %d layouts encoded and checked\n", tested, layouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, EveryLayoutTest,
+    ::testing::Values(LayoutFamily{"Gray", Kind::Gray, Scans::Single},
+                      LayoutFamily{"GrayProgressive", Kind::Gray, Scans::Progressive},
+                      LayoutFamily{"Colour", Kind::YCbCr, Scans::Single},
+                      LayoutFamily{"ColourProgressive", Kind::YCbCr, Scans::Progressive},
+                      // Scans of one component each take layouts whose MCU
+                      // would be too large to interleave.
+                      LayoutFamily{"ColourScanPerComponent", Kind::YCbCr, Scans::ProgressivePerComponent}),
+    [](const ::testing::TestParamInfo<LayoutFamily>& parameter) { return parameter.param.name; });
 
 }  // namespace

@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "jpeg/go_video-005.gray.q50.2x2.progressive.jpeg", "jpeg/gdkpixbuf_cat_gray.jpg",
                       "jpeg/go_video-001.cmyk.jpeg", "jpeg/gtk4_image-cmyk.jpeg", "jpeg/wx_cmyk_ycck.jpg",
                       "jpeg/forensics_empty_161x1.jpg", "jpeg/jxl_1x1_exif_xmp.jpg", "jpeg/sdl2image_sample.jpg",
+                      // Every component sampling rows in pairs, taller than
+                      // the skips of the photo's draw sizes need.
+                      "jpeg/rocket_tall.gray.1x2.jpg", "jpeg/rocket_tall.gray.2x2.progressive.jpg",
+                      "jpeg/rocket_tall.2x2-1x2-1x2.jpg", "jpeg/rocket_tall.1x2-1x2-1x2.progressive.jpg",
                       "photos/imaging_branches.jpg", "photos/skimage_rocket.jpg",
                       "photos/friends_by_Aitzol_Berasategi.jpg"),
     [](const ::testing::TestParamInfo<std::string>& parameter) { return FileCaseName(parameter.param); });
