@@ -202,18 +202,31 @@ def hostile_files(build):
     yield "JPEG, 2 GB of coefficients in 142 bytes", os.path.join(regressions, "slow-2gb-coefficients-from-142-bytes.jpg")
     scans = os.path.join(regressions, "slow-1000-progressive-scans-16384x16384.jpg")
     yield "JPEG, 1000 scans over 16384 x 16384", scans
-    # The same scans over other sizes, padded so that the file is long enough
-    # for its size: the work limit, not the length check, stops these.
+    # The same scans over other sizes, their last scan padded so that the file
+    # holds enough scan data for its size: the work limit, not the length
+    # check, stops these.
     with open(scans, "rb") as f:
         data = bytearray(f.read())
     frame = data.find(b"\xff\xc2")
     for side in (8192, 23000, 32760):
-        path = os.path.join(CACHE, f"hostile-1000-scans-{side}.jpg")
+        path = os.path.join(CACHE, f"hostile-1000-scans-{side}-in-scan.jpg")
         crafted = bytearray(data)
         crafted[frame + 5:frame + 9] = side.to_bytes(2, "big") * 2
         with open(path, "wb") as f:
-            f.write(crafted + bytes(max(0, (side // 8) ** 2 // 128 + 4096 - len(crafted))))
+            f.write(crafted[:-2] + bytes((side // 8) ** 2 // 128 + 4096) + crafted[-2:])
         yield f"JPEG, 1000 scans over {side} x {side}, padded", path
+    # 30000 x 30000 gray progressive (1.8 GB of coefficients) in 131 KB, of
+    # which all but 2 bytes are comment segments: picture data is counted
+    # inside the scans only, so the padding buys nothing.
+    with open(os.path.join(regressions, "slow-2gb-coefficients-from-142-bytes.jpg"), "rb") as f:
+        data = bytearray(f.read())
+    frame = data.find(b"\xff\xc2")
+    data[frame + 5:frame + 9] = (30000).to_bytes(2, "big") * 2
+    comment = b"\xff\xfe" + (65535).to_bytes(2, "big") + bytes(65533)
+    path = os.path.join(CACHE, "hostile-30000-padded-with-comments.jpg")
+    with open(path, "wb") as f:
+        f.write(data[:2] + comment * 2 + data[2:])
+    yield "JPEG 30000 x 30000 in 131 KB of comments", path
     sparse = os.path.join(CACHE, "hostile-8gib.bmp")
     with open(sparse, "wb") as f:
         f.write(b"MZ")

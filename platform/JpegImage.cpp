@@ -11,14 +11,13 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
 #include "Exceptions.h"
 #include "FileIO.h"
+#include "JpegScanData.h"
 
 namespace {
 
@@ -167,15 +166,6 @@ long long StoredBlocks(const jpeg_decompress_struct& info) {
   return mcus * blocksPerMcu;
 }
 
-// Bytes of JPEG data behind the decoder, or -1 when that cannot be known
-// in advance (a pipe).
-long long InputBytes(const std::vector<std::uint8_t>& data, std::FILE* file) {
-  if (file == nullptr) return static_cast<long long>(data.size());
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return static_cast<long long>(status.st_size);
-}
-
 }  // namespace
 
 TJPEGImage::TJPEGImage() = default;
@@ -214,6 +204,22 @@ void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
   fFile.reset();
 }
 
+TByteReader TJPEGImage::ByteReader() const {
+  if (fFile) {
+    return [file = fFile](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+      const std::vector<std::uint8_t> bytes = file->ReadAt(offset, count);
+      std::copy(bytes.begin(), bytes.end(), into);
+      return bytes.size();
+    };
+  }
+  return [this](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+    if (offset >= fData.size()) return 0;
+    const std::size_t copied = std::min<std::size_t>(count, fData.size() - offset);
+    std::copy_n(fData.begin() + static_cast<std::ptrdiff_t>(offset), copied, into);
+    return copied;
+  };
+}
+
 void TJPEGImage::DecodeInto(TBitmap& target) const {
   std::FILE* const file = fFile ? fFile->Rewound() : nullptr;
   Decompressor coder;
@@ -248,8 +254,12 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
   // Refuse an absurd size before libjpeg allocates anything for it.
   TBitmap decoded;
   TBitmapBuilder builder(decoded, static_cast<int>(info.image_width), static_cast<int>(info.image_height), DrawSizes);
-  const long long bytes = InputBytes(fData, file);
-  if (bytes >= 0 && bytes < StoredBlocks(info) / kMaxBlocksPerByte) {
+  // Only data inside the scans counts: padding a file with comments or junk
+  // buys it no memory. The file is walked before libjpeg sets up anything
+  // for the picture, and only as far as the count needs.
+  const long long needed = StoredBlocks(info) / kMaxBlocksPerByte;
+  if (needed > 0 && CountScanBytes(ByteReader(), needed) < needed) {
+    const std::uint64_t bytes = fFile ? fFile->Size() : fData.size();
     throw EInvalidGraphic(
         FormatText(kPictureDataTooShortText,
                    {std::to_string(info.image_width), std::to_string(info.image_height), std::to_string(bytes)}));

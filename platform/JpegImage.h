@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "JpegScanData.h"
 
 class TOpenedFile;
 
@@ -45,8 +46,9 @@ class TJPEGImage : public TGraphic {
   // files live in it). Above it a file is refused rather than decoded.
   static constexpr long long kDecoderMemoryBudget = 2LL * 1024 * 1024 * 1024;
   // Even a flat picture costs at least a bit or two per 8x8 block of every
-  // component; a file with less than a byte per this many blocks is mostly
-  // missing, and decoding it would only spend time and memory on gray.
+  // component; a file whose scans hold less than a byte per this many blocks
+  // is mostly missing, and decoding it would only spend time and memory on
+  // gray.
   static constexpr long long kMaxBlocksPerByte = 128;
   // Each scan of a multi-scan file passes over every block of the
   // components it holds. Real progressive photos pass over each block five
@@ -56,6 +58,9 @@ class TJPEGImage : public TGraphic {
   static constexpr long long kMaxBlockPasses = 1LL << 28;
 
  private:
+  // Reads the bytes the header came from.
+  TByteReader ByteReader() const;
+
   std::vector<std::uint8_t> fData;
   // Read from there when set, not from fData; copies share the open file.
   std::shared_ptr<TOpenedFile> fFile;

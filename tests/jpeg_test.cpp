@@ -10,6 +10,7 @@
 #include "CaseName.h"
 #include "Exceptions.h"
 #include "JpegImage.h"
+#include "JpegScanData.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
@@ -114,9 +115,17 @@ TEST(JpegDecode, ClaimedGigapixelsAreRefusedAtOnce) {
 // claims far more blocks than the file could hold, and a file that passes
 // over its blocks a thousand times. Each must fail fast with its own
 // message, whether it is read from a file or from memory.
+enum class Padding {
+  None,
+  InLastScan,  // zero bytes at the end of the last scan's data
+  Comments,    // comment segments after the start of image
+};
+
 struct CostlyCase {
   std::string file;
   int claimedSide;  // 0, or the side its frame header is made to claim
+  Padding padding;
+  std::size_t paddingBytes;
   std::string message;
 };
 
@@ -133,11 +142,31 @@ void ClaimSide(std::vector<std::uint8_t>& bytes, int side) {
   FAIL() << "no progressive frame header";
 }
 
+void Pad(std::vector<std::uint8_t>& bytes, Padding padding, std::size_t count) {
+  if (padding == Padding::InLastScan) {
+    ASSERT_GE(bytes.size(), 2U);
+    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+    ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+    bytes.insert(bytes.end() - 2, count, 0);
+  } else if (padding == Padding::Comments) {
+    std::vector<std::uint8_t> comments;
+    while (count > 0) {
+      const std::size_t text = std::min<std::size_t>(count, 65533);
+      comments.insert(comments.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((text + 2) >> 8),
+                                       static_cast<std::uint8_t>((text + 2) & 0xFF)});
+      comments.insert(comments.end(), text, ' ');
+      count -= text;
+    }
+    bytes.insert(bytes.begin() + 2, comments.begin(), comments.end());
+  }
+}
+
 class JpegCostlyTest : public ::testing::TestWithParam<CostlyCase> {};
 
 TEST_P(JpegCostlyTest, IsRefusedWithItsReason) {
   std::vector<std::uint8_t> bytes = ReadFile(std::string(ORVESSA_FUZZ_REGRESSIONS_DIR) + "/" + GetParam().file);
   if (GetParam().claimedSide > 0) ClaimSide(bytes, GetParam().claimedSide);
+  Pad(bytes, GetParam().padding, GetParam().paddingBytes);
   ScratchFolder folder;
   WriteFile(folder / "photo.jpg", bytes);
   for (const bool fromFile : {true, false}) {
@@ -161,17 +190,76 @@ TEST_P(JpegCostlyTest, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     FuzzFinds, JpegCostlyTest,
-    ::testing::Values(CostlyCase{"fuzz_jpeg_intake/slow-2gb-coefficients-from-142-bytes.jpg", 0,
+    ::testing::Values(CostlyCase{"fuzz_jpeg_intake/slow-2gb-coefficients-from-142-bytes.jpg", 0, Padding::None, 0,
                                  "画像のデータが大きさに対して少なすぎます（32768 × 32000 ピクセル、142 バイト）"},
-                      CostlyCase{"fuzz_jpeg_intake/slow-1000-progressive-scans-16384x16384.jpg", 0,
+                      CostlyCase{"fuzz_jpeg_intake/slow-1000-progressive-scans-16384x16384.jpg", 0, Padding::None, 0,
                                  "画像のデータが大きさに対して少なすぎます（16384 × 16384 ピクセル、12130 バイト）"},
                       // As 8192 x 8192 gray (2^20 blocks) the file is long
-                      // enough, and 256 passes over its blocks are allowed.
+                      // enough once its last scan carries 8 KB more data,
+                      // and 256 passes over its blocks are allowed.
                       CostlyCase{"fuzz_jpeg_intake/slow-1000-progressive-scans-16384x16384.jpg", 8192,
-                                 "JPEG 画像のスキャンが多すぎます（257 個目で中止しました）"}),
+                                 Padding::InLastScan, 8192, "JPEG 画像のスキャンが多すぎます（257 個目で中止しました）"},
+                      // 30000 x 30000 gray, 1.8 GB of coefficients, wants
+                      // 110 KB of scan data: comments do not count.
+                      CostlyCase{"fuzz_jpeg_intake/slow-2gb-coefficients-from-142-bytes.jpg", 30000, Padding::Comments,
+                                 131072,
+                                 "画像のデータが大きさに対して少なすぎます（30000 × 30000 ピクセル、131226 バイト）"}),
     [](const ::testing::TestParamInfo<CostlyCase>& p) {
-      return FileCaseName(p.param.file) + (p.param.claimedSide > 0 ? "_as_" + std::to_string(p.param.claimedSide) : "");
+      std::string name = FileCaseName(p.param.file);
+      if (p.param.claimedSide > 0) name += "_as_" + std::to_string(p.param.claimedSide);
+      if (p.param.padding == Padding::InLastScan) name += "_padded_in_scan";
+      if (p.param.padding == Padding::Comments) name += "_padded_with_comments";
+      return name;
     });
+
+// What counts as picture data: the bytes inside scans, up to the first
+// marker other than a restart, and nothing else in the file.
+struct ScanBytesCase {
+  std::string name;
+  std::vector<std::uint8_t> file;
+  long long scanBytes;
+};
+
+class JpegScanBytesTest : public ::testing::TestWithParam<ScanBytesCase> {};
+
+TEST_P(JpegScanBytesTest, CountsOnlyTheScansData) {
+  const std::vector<std::uint8_t>& file = GetParam().file;
+  const TByteReader read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+    if (offset >= file.size()) return 0;
+    const std::size_t copied = std::min<std::size_t>(count, file.size() - offset);
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), copied, into);
+    return copied;
+  };
+  EXPECT_EQ(CountScanBytes(read, 1 << 30), GetParam().scanBytes);
+  // Counting may stop once enough is found.
+  const long long enough = CountScanBytes(read, 2);
+  EXPECT_EQ(enough >= 2, GetParam().scanBytes >= 2) << enough;
+  EXPECT_LE(enough, GetParam().scanBytes);
+}
+
+// Start of image, a comment, a scan header (its 10 bytes are no data).
+std::vector<std::uint8_t> ScanFile(std::initializer_list<std::uint8_t> after) {
+  std::vector<std::uint8_t> file = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c', 0xFF, 0xDA, 0x00, 0x08,
+                                    1,    1,    0,    0,    0x3F, 0};
+  file.insert(file.end(), after);
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegScanBytesTest,
+    ::testing::Values(ScanBytesCase{"DataUpToTheEnd", ScanFile({1, 2, 3, 0xFF, 0xD9}), 3},
+                      ScanBytesCase{"RestartsDoNotEndTheScan", ScanFile({1, 0xFF, 0xD0, 2, 0xFF, 0xD7, 3, 0xFF, 0xD9}), 3},
+                      ScanBytesCase{"StuffedByteIsData", ScanFile({1, 0xFF, 0x00, 2, 0xFF, 0xD9}), 3},
+                      ScanBytesCase{"NothingAfterTheEnd", ScanFile({1, 0xFF, 0xD9, 5, 6, 7, 8}), 1},
+                      ScanBytesCase{"CommentAfterTheScan", ScanFile({1, 0xFF, 0xFE, 0x00, 0x04, 9, 9, 0xFF, 0xD9}), 1},
+                      ScanBytesCase{"JunkBetweenSegments",
+                                    {0xFF, 0xD8, 7, 7, 7, 0xFF, 0xDA, 0x00, 0x02, 1, 1, 0xFF, 0xD9}, 2},
+                      // libjpeg skips nothing for an application segment
+                      // whose length is below 2, and reads on.
+                      ScanBytesCase{"ShortLengthSkipsNothing",
+                                    {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xDA, 0x00, 0x02, 1, 0xFF, 0xD9}, 1},
+                      ScanBytesCase{"NoScan", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 1, 2, 0xFF, 0xD9}, 0}),
+    [](const ::testing::TestParamInfo<ScanBytesCase>& p) { return p.param.name; });
 
 // A progressive colour picture too large for the decoder's memory: its
 // coefficients (20000 x 20000, three full components: 2.4 GB) do not fit
@@ -232,9 +320,15 @@ TEST(JpegDecode, PixelsComeFromTheFileWhoseHeaderWasRead) {
   }
 }
 
+enum class Outcome {
+  Loads,         // with warnings only
+  LibraryError,  // EJPEG with libjpeg's message number
+  NoPictureData  // refused before decoding: its scans hold (next to) nothing
+};
+
 struct DamagedCase {
   std::string file;
-  bool loads;  // with warnings only
+  Outcome outcome;
 };
 
 class JpegDamagedTest : public ::testing::TestWithParam<DamagedCase> {};
@@ -245,22 +339,27 @@ TEST_P(JpegDamagedTest, FailsWithTheLibraryMessageNumberOrLoadsWhatIsThere) {
   const std::string path = TestData(GetParam().file);
   try {
     const TBitmap bitmap = Decode(path, kPhotoSizes);
-    EXPECT_TRUE(GetParam().loads);
+    EXPECT_EQ(GetParam().outcome, Outcome::Loads);
     EXPECT_GT(bitmap.Width(), 0);
   } catch (const EJPEG& e) {
-    EXPECT_FALSE(GetParam().loads) << e.Message();
+    EXPECT_EQ(GetParam().outcome, Outcome::LibraryError) << e.Message();
     EXPECT_EQ(e.Message(), "JPEG エラー #" + std::to_string(e.ErrorCode()));
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(GetParam().outcome, Outcome::NoPictureData) << e.Message();
+    EXPECT_NE(e.Message().find("画像のデータが大きさに対して少なすぎます"), std::string::npos) << e.Message();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegDamagedTest,
-                         ::testing::Values(DamagedCase{"jpeg-damaged/gdkpixbuf_CVE-2017-2862.jpg", false},
-                                           DamagedCase{"jpeg-damaged/gdkpixbuf_bug775218.jpg", false},
-                                           DamagedCase{"jpeg-damaged/gdkpixbuf_premature-end.jpg", true},
-                                           DamagedCase{"jpeg-damaged/go_video-001.progressive.truncated.jpeg", true},
-                                           DamagedCase{"jpeg-damaged/goexif_exif-only-no-SOF.jpg", false},
-                                           DamagedCase{"jpeg-damaged/skimage_truncated.jpg", false}),
-                         [](const ::testing::TestParamInfo<DamagedCase>& p) { return FileCaseName(p.param.file); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegDamagedTest,
+    ::testing::Values(DamagedCase{"jpeg-damaged/gdkpixbuf_CVE-2017-2862.jpg", Outcome::LibraryError},
+                      // Its one scan header is the file's last ten bytes.
+                      DamagedCase{"jpeg-damaged/gdkpixbuf_bug775218.jpg", Outcome::NoPictureData},
+                      DamagedCase{"jpeg-damaged/gdkpixbuf_premature-end.jpg", Outcome::Loads},
+                      DamagedCase{"jpeg-damaged/go_video-001.progressive.truncated.jpeg", Outcome::Loads},
+                      DamagedCase{"jpeg-damaged/goexif_exif-only-no-SOF.jpg", Outcome::LibraryError},
+                      DamagedCase{"jpeg-damaged/skimage_truncated.jpg", Outcome::LibraryError}),
+    [](const ::testing::TestParamInfo<DamagedCase>& p) { return FileCaseName(p.param.file); });
 
 TEST(JpegDecode, EmptyAndNonJpegDataFail) {
   for (const std::vector<std::uint8_t>& data : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'B', 'M', 0, 0},
