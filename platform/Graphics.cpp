@@ -168,11 +168,68 @@ void TBitmap::LoadFromFile(const std::string& fileName, const TDrawSizes& drawSi
   Assign(&loaded);
 }
 
-TBitmapBuilder::TBitmapBuilder(TBitmap& target, int width, int height, const TDrawSizes& drawSizes) : fTarget(target) {
+namespace {
+
+// Converts `count` pixels of `pixels` (in `layout`) to blue-green-red at
+// `out`: pixel i from column columns[i], or from column i without columns.
+void ConvertPixels(const std::uint8_t* pixels, TRowLayout layout, const int* columns, int count, std::uint8_t* out) {
+  const auto source = [&](int i) { return static_cast<std::ptrdiff_t>(columns == nullptr ? i : columns[i]); };
+  switch (layout) {
+    case TRowLayout::BGR:
+      if (columns == nullptr) {
+        std::memcpy(out, pixels, static_cast<std::size_t>(count) * 3);
+        break;
+      }
+      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, pixels + source(i) * 3, 3);
+      break;
+    case TRowLayout::BGRX:
+      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, pixels + source(i) * 4, 3);
+      break;
+    case TRowLayout::RGB:
+      for (int i = 0; i < count; ++i, out += 3) {
+        const std::uint8_t* p = pixels + source(i) * 3;
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+      break;
+    case TRowLayout::Gray:
+      for (int i = 0; i < count; ++i, out += 3) out[0] = out[1] = out[2] = pixels[source(i)];
+      break;
+    case TRowLayout::InvertedCMYK:
+      // Adobe writes CMYK inverted; each channel times K, rounded.
+      for (int i = 0; i < count; ++i, out += 3) {
+        const std::uint8_t* p = pixels + source(i) * 4;
+        const unsigned k = p[3];
+        out[2] = static_cast<std::uint8_t>((2U * p[0] * k + 255U) / 510U);
+        out[1] = static_cast<std::uint8_t>((2U * p[1] * k + 255U) / 510U);
+        out[0] = static_cast<std::uint8_t>((2U * p[2] * k + 255U) / 510U);
+      }
+      break;
+  }
+}
+
+// Position in `kept` (ascending) of `index`, or -1; every index is kept
+// when `kept` is empty.
+int KeptPosition(const std::vector<int>& kept, int index) {
+  if (kept.empty()) return index;
+  const auto it = std::lower_bound(kept.begin(), kept.end(), index);
+  return (it != kept.end() && *it == index) ? static_cast<int>(it - kept.begin()) : -1;
+}
+
+}  // namespace
+
+TBitmapBuilder::TBitmapBuilder(TBitmap& target, int width, int height, const TDrawSizes& drawSizes,
+                               TOrientation orientation)
+    : fTarget(target), fOrientation(orientation) {
   if (width <= 0 || height <= 0 || width > kMaxSourceSide || height > kMaxSourceSide ||
       static_cast<long long>(width) * height > kMaxSourcePixels) {
     throw EInvalidGraphic(FormatText(kPictureTooLargeText, {std::to_string(width), std::to_string(height)}));
   }
+  // The bitmap is the upright picture.
+  const bool swapped = SwapsSides(orientation);
+  const int uprightWidth = swapped ? height : width;
+  const int uprightHeight = swapped ? width : height;
   std::vector<int> columns;
   std::vector<int> rows;
   if (!drawSizes.empty()) {
@@ -183,83 +240,91 @@ TBitmapBuilder::TBitmapBuilder(TBitmap& target, int width, int height, const TDr
       widths.push_back(size.cx);
       heights.push_back(size.cy);
     }
-    columns = PickedIndices(width, widths);
-    rows = PickedIndices(height, heights);
-    if (static_cast<int>(columns.size()) == width && static_cast<int>(rows.size()) == height) {
+    columns = PickedIndices(uprightWidth, widths);
+    rows = PickedIndices(uprightHeight, heights);
+    if (static_cast<int>(columns.size()) == uprightWidth && static_cast<int>(rows.size()) == uprightHeight) {
       columns.clear();
       rows.clear();
     }
   }
   if (columns.empty()) {
-    target.SetSize(width, height);
+    target.SetSize(uprightWidth, uprightHeight);
   } else {
     auto storage = std::make_shared<TBitmap::Storage>(static_cast<int>(columns.size()), static_cast<int>(rows.size()));
     storage->keptColumns = std::move(columns);
     storage->keptRows = std::move(rows);
     target.fStorage = std::move(storage);
-    target.fWidth = width;
-    target.fHeight = height;
+    target.fWidth = uprightWidth;
+    target.fHeight = uprightHeight;
   }
-  fStoredRowOf.assign(static_cast<std::size_t>(height), -1);
-  const std::vector<int>& kept = target.KeptRows();
-  if (kept.empty()) {
-    for (int y = 0; y < height; ++y) fStoredRowOf[static_cast<std::size_t>(y)] = y;
-  } else {
-    for (std::size_t i = 0; i < kept.size(); ++i) fStoredRowOf[static_cast<std::size_t>(kept[i])] = static_cast<int>(i);
+
+  // A stored row becomes an upright row (or, when sides swap, an upright
+  // column), counted from the far end for the orientations that reverse it;
+  // likewise a stored column becomes an upright column (or row).
+  const int o = static_cast<int>(orientation);
+  const bool rowsReversed = o == 3 || o == 4 || o == 6 || o == 7;
+  const bool columnsReversed = o == 2 || o == 3 || o == 7 || o == 8;
+  const std::vector<int>& lineKept = swapped ? target.KeptColumns() : target.KeptRows();
+  const std::vector<int>& crossKept = swapped ? target.KeptRows() : target.KeptColumns();
+  fLineOf.assign(static_cast<std::size_t>(height), -1);
+  for (int y = 0; y < height; ++y) {
+    fLineOf[static_cast<std::size_t>(y)] = KeptPosition(lineKept, rowsReversed ? height - 1 - y : y);
   }
+  fNextWanted.assign(static_cast<std::size_t>(height), height);
+  for (int y = height - 1, next = height; y >= 0; --y) {
+    if (fLineOf[static_cast<std::size_t>(y)] >= 0) next = y;
+    fNextWanted[static_cast<std::size_t>(y)] = next;
+  }
+  const int crossCount = crossKept.empty() ? width : static_cast<int>(crossKept.size());
+  std::vector<std::pair<int, int>> picks;  // stored column, bitmap column (or row)
+  picks.reserve(static_cast<std::size_t>(crossCount));
+  for (int j = 0; j < crossCount; ++j) {
+    const int upright = crossKept.empty() ? j : crossKept[static_cast<std::size_t>(j)];
+    picks.emplace_back(columnsReversed ? width - 1 - upright : upright, j);
+  }
+  std::sort(picks.begin(), picks.end());
+  for (const auto& [column, cross] : picks) {
+    fPicked.push_back(column);
+    fCrossOf.push_back(cross);
+  }
+  if (orientation != TOrientation::Upright) fConverted.resize(fPicked.size() * 3);
 }
 
 int TBitmapBuilder::NextWantedRow(int row) const {
-  const int height = static_cast<int>(fStoredRowOf.size());
+  const int height = static_cast<int>(fNextWanted.size());
   if (row < 0) row = 0;
-  if (row >= height || fStoredRowOf[static_cast<std::size_t>(row)] >= 0) return row;
-  const std::vector<int>& kept = fTarget.KeptRows();
-  const auto next = std::upper_bound(kept.begin(), kept.end(), row);
-  return next == kept.end() ? height : *next;
+  return row >= height ? row : fNextWanted[static_cast<std::size_t>(row)];
 }
 
 void TBitmapBuilder::PutRow(int row, const std::uint8_t* pixels, TRowLayout layout) {
-  if (row < 0 || row >= static_cast<int>(fStoredRowOf.size())) return;
-  const int stored = fStoredRowOf[static_cast<std::size_t>(row)];
-  if (stored < 0) return;
-  const TPixelRows to = fTarget.Pixels();
-  std::uint8_t* out = to.Row(stored);
-  const std::vector<int>& kept = fTarget.KeptColumns();
-  const bool all = kept.empty();
-  const auto source = [&](int i) { return static_cast<std::ptrdiff_t>(all ? i : kept[static_cast<std::size_t>(i)]); };
-  switch (layout) {
-    case TRowLayout::BGR:
-      if (all) {
-        std::memcpy(out, pixels, static_cast<std::size_t>(to.width) * 3);
-        break;
-      }
-      for (int i = 0; i < to.width; ++i, out += 3) std::memcpy(out, pixels + source(i) * 3, 3);
-      break;
-    case TRowLayout::BGRX:
-      for (int i = 0; i < to.width; ++i, out += 3) std::memcpy(out, pixels + source(i) * 4, 3);
-      break;
-    case TRowLayout::RGB:
-      for (int i = 0; i < to.width; ++i, out += 3) {
-        const std::uint8_t* p = pixels + source(i) * 3;
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-      }
-      break;
-    case TRowLayout::Gray:
-      for (int i = 0; i < to.width; ++i, out += 3) out[0] = out[1] = out[2] = pixels[source(i)];
-      break;
-    case TRowLayout::InvertedCMYK:
-      // Adobe writes CMYK inverted; each channel times K, rounded.
-      for (int i = 0; i < to.width; ++i, out += 3) {
-        const std::uint8_t* p = pixels + source(i) * 4;
-        const unsigned k = p[3];
-        out[2] = static_cast<std::uint8_t>((2U * p[0] * k + 255U) / 510U);
-        out[1] = static_cast<std::uint8_t>((2U * p[1] * k + 255U) / 510U);
-        out[0] = static_cast<std::uint8_t>((2U * p[2] * k + 255U) / 510U);
-      }
-      break;
+  if (row < 0 || row >= static_cast<int>(fLineOf.size())) return;
+  const int line = fLineOf[static_cast<std::size_t>(row)];
+  if (line < 0) return;
+  if (fOrientation == TOrientation::Upright) {
+    // Straight into the bitmap's row.
+    const TPixelRows to = fTarget.Pixels();
+    const std::vector<int>& kept = fTarget.KeptColumns();
+    ConvertPixels(pixels, layout, kept.empty() ? nullptr : kept.data(), to.width, to.Row(line));
+    return;
   }
+  ConvertPixels(pixels, layout, fPicked.data(), static_cast<int>(fPicked.size()), fConverted.data());
+  PutPicked(row, fConverted.data());
+}
+
+void TBitmapBuilder::PutPicked(int row, const std::uint8_t* bgr) {
+  if (row < 0 || row >= static_cast<int>(fLineOf.size())) return;
+  const int line = fLineOf[static_cast<std::size_t>(row)];
+  if (line < 0) return;
+  const TPixelRows to = fTarget.Pixels();
+  const std::size_t count = fPicked.size();
+  if (!SwapsSides(fOrientation)) {
+    std::uint8_t* out = to.Row(line);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(out + static_cast<std::ptrdiff_t>(fCrossOf[i]) * 3, bgr + i * 3, 3);
+    return;
+  }
+  // A stored row is an upright column: one pixel in each bitmap row.
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line) * 3;
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(to.Row(fCrossOf[i]) + at, bgr + i * 3, 3);
 }
 
 void StretchNearest(const TBitmap& source, TBitmap& target, const TRect& dest) {

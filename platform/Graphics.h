@@ -125,11 +125,34 @@ class TBitmap : public TGraphic {
 // Layout of one decoded row handed to a TBitmapBuilder.
 enum class TRowLayout { BGR, BGRX, RGB, Gray, InvertedCMYK };
 
+// How a picture's stored pixels are turned to stand upright, numbered as
+// cameras tag them: 2 to 4 mirror or turn it within its own width and
+// height; 5 to 8 swap width and height.
+enum class TOrientation {
+  Upright = 1,
+  MirroredLeftRight = 2,
+  UpsideDown = 3,
+  MirroredTopBottom = 4,
+  MirroredAcrossMainDiagonal = 5,  // stored row 0 is the left column
+  TurnedClockwise = 6,             // stored row 0 is the right column
+  MirroredAcrossOtherDiagonal = 7,
+  TurnedAnticlockwise = 8,
+};
+
+// True for the orientations that swap width and height.
+inline bool SwapsSides(TOrientation orientation) { return static_cast<int>(orientation) >= 5; }
+
 // Fills a bitmap row by row from a decoder, keeping only the rows and
 // columns that its draw sizes need. Rows may come in any order.
+//
+// With an orientation other than upright, the bitmap is the turned picture:
+// it has the turned width and height, and keeps what the draw sizes need of
+// the turned picture. The decoder still hands over its stored rows (`width`
+// x `height`), and a stored row may become a column.
 class TBitmapBuilder {
  public:
-  TBitmapBuilder(TBitmap& target, int width, int height, const TDrawSizes& drawSizes);
+  TBitmapBuilder(TBitmap& target, int width, int height, const TDrawSizes& drawSizes,
+                 TOrientation orientation = TOrientation::Upright);
 
   // Largest source picture accepted, in pixels: room for photos of several
   // hundred megapixels, while a header claiming gigapixels is refused at once.
@@ -138,15 +161,30 @@ class TBitmapBuilder {
   // per-row and per-column bookkeeping small whatever a header claims.
   static constexpr int kMaxSourceSide = 1 << 18;
 
-  // First row at or after `row` that is kept, or the height when none is.
+  // First stored row at or after `row` that is kept, or the height when
+  // none is.
   int NextWantedRow(int row) const;
   bool WantsRow(int row) const { return NextWantedRow(row) == row; }
-  // `pixels` holds the full source row in `layout`.
+  // `pixels` holds the full stored row in `layout`.
   void PutRow(int row, const std::uint8_t* pixels, TRowLayout layout);
+
+  // The columns of a stored row that are kept, ascending, for decoders that
+  // convert the kept pixels themselves; PutPicked takes them in this order.
+  const std::vector<int>& PickedColumns() const { return fPicked; }
+  // `bgr` holds the pixels of stored row `row` at PickedColumns(), as
+  // blue-green-red triples.
+  void PutPicked(int row, const std::uint8_t* bgr);
 
  private:
   TBitmap& fTarget;
-  std::vector<int> fStoredRowOf;  // per source row: stored row or -1
+  TOrientation fOrientation;
+  // Per stored row: the stored row (or, when sides swap, the stored column)
+  // of the bitmap that receives it, or -1.
+  std::vector<int> fLineOf;
+  std::vector<int> fNextWanted;  // per stored row: NextWantedRow
+  std::vector<int> fPicked;      // kept columns of a stored row, ascending
+  std::vector<int> fCrossOf;     // per picked column: its bitmap column (or row)
+  std::vector<std::uint8_t> fConverted;  // a row's picked pixels, converted
 };
 
 // Nearest-neighbour stretch of all of `source` into `dest` of `target`, which

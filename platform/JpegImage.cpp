@@ -15,8 +15,10 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
+#include "ColourProfile.h"
 #include "Exceptions.h"
 #include "FileIO.h"
+#include "JpegMetadata.h"
 #include "JpegScanData.h"
 
 namespace {
@@ -73,6 +75,7 @@ struct Decompressor {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   WorkLimit work{};
+  TJpegMetadataReader metadata;
   Decompressor() {
     info.err = &errors.pub;
     SetUpErrors(errors);
@@ -116,7 +119,9 @@ void CheckedCall(ErrorManager& errors, Call&& call) {
 
 // Reads from `file` when it is given (streamed: the file is never held in
 // memory whole, whatever its size), from `data` otherwise.
-void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, std::FILE* file) {
+// The colour profile is kept only when `keepProfile`.
+void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, std::FILE* file,
+                  bool keepProfile = false) {
   // An empty file still needs a valid pointer; libjpeg then reports the
   // empty input as it should.
   static const unsigned char kNothing = 0;
@@ -126,6 +131,7 @@ void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, st
     jpeg_create_decompress(&coder.info);
     coder.info.mem->max_memory_to_use = TJPEGImage::kDecoderMemoryBudget;
     coder.info.progress = &coder.work.pub;
+    coder.metadata.Attach(coder.info, keepProfile);
     if (file != nullptr) {
       jpeg_stdio_src(&coder.info, file);
     } else {
@@ -177,10 +183,19 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
   copy->fFile = fFile;
   copy->fWidth = fWidth;
   copy->fHeight = fHeight;
+  copy->fOrientation = fOrientation;
   copy->fBitmap.Assign(&fBitmap);
   copy->DrawSizes = DrawSizes;
   copy->CompressionQuality = CompressionQuality;
   return copy;
+}
+
+void TJPEGImage::TakeHeader(const jpeg_decompress_struct& info, TOrientation orientation) {
+  // The picture as it is seen: turned as its camera tagged it.
+  fOrientation = orientation;
+  const bool swapped = SwapsSides(orientation);
+  fWidth = static_cast<int>(swapped ? info.image_height : info.image_width);
+  fHeight = static_cast<int>(swapped ? info.image_width : info.image_height);
 }
 
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
@@ -189,8 +204,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
   auto file = std::make_shared<TOpenedFile>(fileName);
   Decompressor coder;
   StartReading(coder, {}, file->Rewound());
-  fWidth = static_cast<int>(coder.info.image_width);
-  fHeight = static_cast<int>(coder.info.image_height);
+  TakeHeader(coder.info, coder.metadata.Orientation());
   fData.clear();
   fFile = std::move(file);
 }
@@ -198,8 +212,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
   Decompressor coder;
   StartReading(coder, data, nullptr);
-  fWidth = static_cast<int>(coder.info.image_width);
-  fHeight = static_cast<int>(coder.info.image_height);
+  TakeHeader(coder.info, coder.metadata.Orientation());
   fData = std::move(data);
   fFile.reset();
 }
@@ -223,28 +236,36 @@ TByteReader TJPEGImage::ByteReader() const {
 void TJPEGImage::DecodeInto(TBitmap& target) const {
   std::FILE* const file = fFile ? fFile->Rewound() : nullptr;
   Decompressor coder;
-  StartReading(coder, fData, file);
+  StartReading(coder, fData, file, true);
   jpeg_decompress_struct& info = coder.info;
   info.scale_num = 1;
   info.scale_denom = 1;
   info.dct_method = JDCT_FLOAT;
   info.do_block_smoothing = TRUE;
   TRowLayout layout = TRowLayout::RGB;
+  TProfiledPixels pixels = TProfiledPixels::RGB;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
       info.out_color_space = JCS_GRAYSCALE;
       layout = TRowLayout::Gray;
+      pixels = TProfiledPixels::Gray;
       break;
     case JCS_CMYK:
     case JCS_YCCK:
-      // libjpeg gives CMYK but no RGB from these; the conversion is ours.
+      // libjpeg gives CMYK but no RGB from these; the conversion is ours,
+      // or the profile's when there is one (which knows whether the file
+      // is inverted by the Adobe marker that says so).
       info.out_color_space = JCS_CMYK;
       layout = TRowLayout::InvertedCMYK;
+      pixels = info.saw_Adobe_marker ? TProfiledPixels::InvertedCMYK : TProfiledPixels::CMYK;
       break;
     default:
       info.out_color_space = JCS_RGB;
       break;
   }
+  // Pixels in another colour space than sRGB are converted to it, after
+  // the rows and columns nobody draws have been left out.
+  const std::unique_ptr<TConversionToSrgb> conversion = TConversionToSrgb::Make(coder.metadata.Profile(), pixels);
   // libjpeg-turbo decodes rows in groups of max_v_samp_factor rows, and its
   // jpeg_skip_scanlines() keeps count correctly only when a skip starts on
   // the first row of a group: from any other row, the rows read afterwards
@@ -253,7 +274,8 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
   const int rowGroup = std::max(info.max_v_samp_factor, 1);
   // Refuse an absurd size before libjpeg allocates anything for it.
   TBitmap decoded;
-  TBitmapBuilder builder(decoded, static_cast<int>(info.image_width), static_cast<int>(info.image_height), DrawSizes);
+  TBitmapBuilder builder(decoded, static_cast<int>(info.image_width), static_cast<int>(info.image_height), DrawSizes,
+                         coder.metadata.Orientation());
   // Only data inside the scans counts: padding a file with comments or junk
   // buys it no memory. The file is walked before libjpeg sets up anything
   // for the picture, and only as far as the count needs.
@@ -268,6 +290,10 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
   std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) *
                            static_cast<std::size_t>(info.output_components));
   JSAMPROW rows[1] = {row.data()};
+  const std::vector<int>& picked = builder.PickedColumns();
+  const auto bytesPerPixel = static_cast<std::size_t>(info.output_components);
+  std::vector<std::uint8_t> kept(conversion ? picked.size() * bytesPerPixel : 0);
+  std::vector<std::uint8_t> converted(conversion ? picked.size() * 3 : 0);
   while (info.output_scanline < info.output_height) {
     const int y = static_cast<int>(info.output_scanline);
     const int wanted = builder.NextWantedRow(y);
@@ -278,7 +304,16 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
       continue;
     }
     CheckedDecode(coder, [&] { jpeg_read_scanlines(&info, rows, 1); });
-    builder.PutRow(y, row.data(), layout);
+    if (!conversion) {
+      builder.PutRow(y, row.data(), layout);
+    } else if (wanted == y) {
+      for (std::size_t i = 0; i < picked.size(); ++i) {
+        std::memcpy(kept.data() + i * bytesPerPixel, row.data() + static_cast<std::size_t>(picked[i]) * bytesPerPixel,
+                    bytesPerPixel);
+      }
+      conversion->Convert(kept.data(), converted.data(), static_cast<int>(picked.size()));
+      builder.PutPicked(y, converted.data());
+    }
   }
   // Every row is in; whatever follows the image (junk, a broken marker)
   // must not decide whether the photo loads.
@@ -292,6 +327,7 @@ void TJPEGImage::Assign(const TGraphic* source) {
   fFile.reset();
   fWidth = fBitmap.Width();
   fHeight = fBitmap.Height();
+  fOrientation = TOrientation::Upright;
 }
 
 std::vector<std::uint8_t> TJPEGImage::Compress() const {

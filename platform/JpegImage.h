@@ -9,13 +9,15 @@
 #include "JpegScanData.h"
 
 class TOpenedFile;
+struct jpeg_decompress_struct;
 
 class TJPEGImage : public TGraphic {
  public:
   TJPEGImage();
   ~TJPEGImage() override;
 
-  // Size from the file's header (0 x 0 before anything is loaded).
+  // Size from the file's header, turned as the camera's orientation tag
+  // says (0 x 0 before anything is loaded).
   int Width() const override { return fWidth; }
   int Height() const override { return fHeight; }
   std::unique_ptr<TGraphic> Clone() const override;
@@ -28,6 +30,9 @@ class TJPEGImage : public TGraphic {
   // Decodes at full size with the floating-point inverse DCT, block
   // smoothing on and 8-bit RGB out (gray files as gray, CMYK and YCCK files
   // converted from Adobe's inverted CMYK), keeping what DrawSizes need.
+  // The picture comes out upright as its EXIF orientation tag says, and in
+  // sRGB when it carries another colour profile (converted by Little CMS);
+  // damaged or unusable metadata is passed over.
   void DecodeInto(TBitmap& target) const;
   TDrawSizes DrawSizes;
 
@@ -60,11 +65,13 @@ class TJPEGImage : public TGraphic {
  private:
   // Reads the bytes the header came from.
   TByteReader ByteReader() const;
+  void TakeHeader(const jpeg_decompress_struct& info, TOrientation orientation);
 
   std::vector<std::uint8_t> fData;
   // Read from there when set, not from fData; copies share the open file.
   std::shared_ptr<TOpenedFile> fFile;
   int fWidth = 0;
   int fHeight = 0;
+  TOrientation fOrientation = TOrientation::Upright;
   TBitmap fBitmap;  // pixels to encode
 };

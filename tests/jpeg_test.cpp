@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -37,9 +38,19 @@ const TDrawSizes kPhotoSizes = {{560, 376}, {376, 560}};
 
 class JpegCodingTest : public ::testing::TestWithParam<std::string> {};
 
-// Same library, same settings: the pixels djpeg -dct float gives.
+// Same library, same settings: the pixels djpeg -dct float gives. A colour
+// profile is taken out of the file first: converting from it is tested on
+// its own.
 TEST_P(JpegCodingTest, DecodesAsDjpegWithFloatDct) {
-  const std::string path = TestData(GetParam());
+  std::string path = TestData(GetParam());
+  ScratchFolder folder;
+  const std::vector<std::uint8_t> file = ReadFile(path);
+  const std::string signature = "ICC_PROFILE";
+  if (std::search(file.begin(), file.end(), signature.begin(), signature.end()) != file.end()) {
+    WriteFile(folder / "photo.jpg", file);
+    path = folder / "photo.jpg";
+    RunTool("exiftool -q -q -overwrite_original -ICC_Profile= " + ShellQuote(path));
+  }
   const TBitmap ours = Decode(path);
   const TBitmap theirs = ReadSimpleBmp([&] {
     const std::string out = RunTool("djpeg -dct float -bmp " + ShellQuote(path));
