@@ -12,6 +12,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev
+  # photo metadata: EXIF orientation, ICC colour profiles
+  libexif-dev liblcms2-dev
   # run: Japanese glyphs for the boxes, the browser hand-off, Wayland without
   # any X server
   fonts-ipafont-gothic xdg-utils qt6-wayland

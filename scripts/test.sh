@@ -24,6 +24,8 @@ test_packages=(
   googletest libgtest-dev libjpeg-turbo-progs zlib1g-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils faketime libfaketime
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin strace
+  # photos tagged, turned and colour-converted by independent tools
+  libimage-exiftool-perl imagemagick liblcms2-utils icc-profiles-free colord-data libgs-common
   # the window managers and the Wayland compositor the whole runs are
   # watched under (about 300 packages, 110 MB: only the tests want them);
   # their settings are read over a session bus of their own

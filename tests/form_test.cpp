@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Application.h"
+#include "CaseName.h"
 #include "CommandLine.h"
 #include "Exceptions.h"
 #include "FileIO.h"
@@ -386,6 +389,111 @@ INSTANTIATE_TEST_SUITE_P(Edges, SlideTest,
                                            SlideCase{orvessa::FromRight, "FromRight", 1644, 73, 46, 204, 73},
                                            SlideCase{orvessa::FromBottom, "FromBottom", 209, 1388, 43, 209, 44}),
                          [](const ::testing::TestParamInfo<SlideCase>& parameter) { return parameter.param.name; });
+
+// The photo as this edition lays it into `place` of the mount: stretched,
+// and gray in the monochrome edition.
+TBitmap LaidIn(const TBitmap& photo, const TRect& place) {
+  TBitmap stretched;
+  stretched.SetSize(place.Width(), place.Height());
+  StretchNearest(photo, stretched, Rect(0, 0, place.Width(), place.Height()));
+#if MonochromeEdition
+  for (int y = 0; y < place.Height(); ++y) {
+    std::uint8_t* row = stretched.ScanLine(y);
+    for (int x = 0; x < place.Width() * 3; x += 3) {
+      row[x] = row[x + 1] = row[x + 2] = static_cast<std::uint8_t>((59 * row[x + 1] + 30 * row[x + 2] + 11 * row[x]) / 100);
+    }
+  }
+#endif
+  return stretched;
+}
+
+// What the window shows in `place`.
+TBitmap Shown(const TBitmap& client, const TRect& place) {
+  TBitmap part;
+  part.SetSize(place.Width(), place.Height());
+  for (int y = 0; y < place.Height(); ++y) {
+    std::memcpy(part.ScanLine(y), client.ScanLine(place.Top + y) + place.Left * 3, static_cast<std::size_t>(place.Width()) * 3);
+  }
+  return part;
+}
+
+const TRect kLandscapePlace = {24, 110, 24 + 560, 110 + 376};
+const TRect kPortraitPlace = {112, 24, 112 + 376, 24 + 560};
+const char* const kOrientationNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                         "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+
+struct TaggedCase {
+  std::string photo;
+  int orientation;
+  bool landscape;  // as viewers show it
+};
+
+class TaggedPhotoTest : public MainWindowTest, public ::testing::WithParamInterface<TaggedCase> {};
+
+// A photo its camera tagged to be turned lies in the mount as every viewer
+// shows it: the arrangement follows its turned sides, and the window shows
+// djpeg's decode turned by ImageMagick, in this edition's colours.
+TEST_P(TaggedPhotoTest, IsLaidInTurned) {
+  ScratchFolder folder;
+  const std::string path = folder / "photo.jpg";
+  WriteFile(path, ReadFile(TestData(GetParam().photo)));
+  RunTool("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(GetParam().orientation) + " " +
+          ShellQuote(path));
+  RunTool("djpeg -dct float -bmp -outfile " + ShellQuote(folder / "stored.bmp") + " " + ShellQuote(path));
+  RunTool("convert " + ShellQuote(folder / "stored.bmp") + " -orient " + kOrientationNames[GetParam().orientation] +
+          " -auto-orient -type TrueColor " + ShellQuote("bmp3:" + folder / "upright.bmp"));
+  const TBitmap upright = ReadSimpleBmp(ReadFile(folder / "upright.bmp"));
+
+  Create({path});
+  EXPECT_EQ(fForm->Image2->Picture()->Width(), upright.Width());
+  EXPECT_EQ(fForm->Image2->Picture()->Height(), upright.Height());
+  fForm->Timer1->SetEnabled(false);
+  fForm->Timer1Timer(fForm->Timer1);
+  EXPECT_EQ(fForm->Image3->Visible(), GetParam().landscape);
+  EXPECT_EQ(fForm->Image4->Visible(), !GetParam().landscape);
+  const TRect& place = GetParam().landscape ? kLandscapePlace : kPortraitPlace;
+  EXPECT_EQ(FirstDifference(Shown(fForm->ClientImage(), place), LaidIn(upright, place)), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, TaggedPhotoTest,
+    ::testing::Values(TaggedCase{"photos/imaging_branches.jpg", 1, true},
+                      TaggedCase{"photos/imaging_branches.jpg", 2, true},
+                      TaggedCase{"photos/imaging_branches.jpg", 3, true},
+                      TaggedCase{"photos/imaging_branches.jpg", 4, true},
+                      TaggedCase{"photos/imaging_branches.jpg", 5, false},
+                      TaggedCase{"photos/imaging_branches.jpg", 6, false},
+                      TaggedCase{"photos/imaging_branches.jpg", 7, false},
+                      TaggedCase{"photos/imaging_branches.jpg", 8, false},
+                      // A portrait photo stored portrait, and turned.
+                      TaggedCase{"photos/friends_by_Aitzol_Berasategi.jpg", 1, false},
+                      TaggedCase{"photos/friends_by_Aitzol_Berasategi.jpg", 6, true},
+                      TaggedCase{"photos/friends_by_Aitzol_Berasategi.jpg", 7, true}),
+    [](const ::testing::TestParamInfo<TaggedCase>& p) {
+      return FileCaseName(p.param.photo) + "_" + std::to_string(p.param.orientation);
+    });
+
+// A photo in Adobe RGB is laid in converted to sRGB (the conversion itself
+// is checked against Little CMS elsewhere); the monochrome edition grays the
+// converted pixels. The unconverted photo would look visibly duller.
+TEST_F(MainWindowTest, LaysTheProfiledPhotoInConverted) {
+  const std::string path = TestData("photos/skimage_rocket.jpg");
+  Create({path});
+  fForm->Timer1->SetEnabled(false);
+  fForm->Timer1Timer(fForm->Timer1);
+  const TBitmap shown = Shown(fForm->ClientImage(), kLandscapePlace);
+  EXPECT_EQ(FirstDifference(shown, LaidIn(DecodeFile(path), kLandscapePlace)), -1);
+
+  ScratchFolder folder;
+  WriteFile(folder / "stored.jpg", ReadFile(path));
+  RunTool("exiftool -q -q -overwrite_original -ICC_Profile= " + ShellQuote(folder / "stored.jpg"));
+  const TBitmap unconverted = LaidIn(DecodeFile(folder / "stored.jpg"), kLandscapePlace);
+  long long total = 0;
+  for (int y = 0; y < shown.Height(); ++y) {
+    for (int x = 0; x < shown.Width() * 3; ++x) total += std::abs(shown.ScanLine(y)[x] - unconverted.ScanLine(y)[x]);
+  }
+  EXPECT_GE(static_cast<double>(total) / (3.0 * shown.Width() * shown.Height()), 2.0);
+}
 
 TEST_F(MainWindowTest, TheScreenSizeIsTheOffscreenOne) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
