@@ -195,6 +195,34 @@ def predicted_ticks(edge, screen=(1024, 768), outer=(606, 622), step=32):
     return ticks
 
 
+def metadata_photos(build, bare, repetitions):
+    """Intake time and peak memory of tagged and profiled copies of the 20 MP photos."""
+    if shutil.which("exiftool") is None:
+        print("  (exiftool is not installed)")
+        return
+    profile = os.path.join(CACHE, "adobe-rgb.icc")
+    with open(profile, "wb") as f:
+        f.write(subprocess.run(["exiftool", "-b", "-ICC_Profile", os.path.join(TESTDATA, "photos", "skimage_rocket.jpg")],
+                               capture_output=True, check=True).stdout)
+    variants = [("as stored", []), ("orientation 6", ["-n", "-Orientation=6"]),
+                ("Adobe RGB profile", [f"-ICC_Profile<={profile}"]),
+                ("both", ["-n", "-Orientation=6", f"-ICC_Profile<={profile}"])]
+    print(f"  {'photo':42} {'ours s':>8} {'ours MB':>8}")
+    for coding in ("baseline", "progressive"):
+        source = os.path.join(CACHE, f"photo-20mp-{coding}.jpg")
+        if not os.path.exists(source):
+            continue
+        for name, tags in variants:
+            path = os.path.join(CACHE, f"photo-20mp-{coding}-{name.replace(' ', '-')}.jpg")
+            if not os.path.exists(path):
+                shutil.copyfile(source, path)
+                if tags:
+                    subprocess.run(["exiftool", "-q", "-overwrite_original", *tags, path], check=True)
+            ours, _ = intake_time(build, path, repetitions)
+            peak = program_peak(build, path, max(2.5, ours * 2 + 1.5)) - bare
+            print(f"  {'20 MP ' + coding + ', ' + name:42} {ours:8.3f} {peak:8.1f}", flush=True)
+
+
 def hostile_files(build):
     """Files that claim more than they hold; yields (name, path)."""
     yield "JPEG claiming 64250 x 64250 in 1407 bytes", os.path.join(TESTDATA, "jpeg-damaged", "gdkpixbuf_issue205.jpg")
@@ -294,6 +322,9 @@ def main():
     print(f"   ours MB = the program's peak above the bare Qt window; allowed = 16 MB for baseline,")
     print(f"   djpeg's own peak + 16 MB for progressive)")
     print(f"  encode and write of the 600 x 600 mount at quality 80: {save * 1000:.1f} ms")
+
+    print("\nPhoto metadata: a 20 MP photo as stored, turned by its orientation tag, with a colour profile")
+    metadata_photos(build, bare, args.repetitions)
 
     print("\nBitmaps: peak memory, whatever the file's size")
     for megapixels in (1, 20) if args.quick else (1, 20, 50):

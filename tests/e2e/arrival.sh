@@ -183,7 +183,13 @@ whole_run() {
 
   e2e_check_mount_file "$output"
   local mount_ppm=$PPM source_ppm="$E2E_SCRATCH/$photo.ppm"
-  [[ -f "$source_ppm" ]] || e2e_decode "$photos/$photo" "$source_ppm"
+  if [[ ! -f "$source_ppm" ]]; then
+    # The photo as viewers show it: in sRGB, converted from its colour
+    # profile by Little CMS's own tool.
+    jpgicc -q100 "$photos/$photo" "$E2E_SCRATCH/$photo.srgb.jpg" >/dev/null 2>&1 ||
+      e2e_fail "jpgicc cannot convert $photo"
+    e2e_decode "$E2E_SCRATCH/$photo.srgb.jpg" "$source_ppm"
+  fi
   e2e_pixels "$source_ppm" 0 0
   local orientation=portrait place=$portrait_place
   ((PPM_WIDTH > PPM_HEIGHT)) && orientation=landscape place=$landscape_place
