@@ -263,9 +263,6 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
       info.out_color_space = JCS_RGB;
       break;
   }
-  // Pixels in another colour space than sRGB are converted to it, after
-  // the rows and columns nobody draws have been left out.
-  const std::unique_ptr<TConversionToSrgb> conversion = TConversionToSrgb::Make(coder.metadata.Profile(), pixels);
   // libjpeg-turbo decodes rows in groups of max_v_samp_factor rows, and its
   // jpeg_skip_scanlines() keeps count correctly only when a skip starts on
   // the first row of a group: from any other row, the rows read afterwards
@@ -286,6 +283,9 @@ void TJPEGImage::DecodeInto(TBitmap& target) const {
         FormatText(kPictureDataTooShortText,
                    {std::to_string(info.image_width), std::to_string(info.image_height), std::to_string(bytes)}));
   }
+  // Pixels in another colour space than sRGB are converted to it, after
+  // the rows and columns nobody draws have been left out.
+  const std::unique_ptr<TConversionToSrgb> conversion = TConversionToSrgb::Make(coder.metadata.Profile(), pixels);
   CheckedDecode(coder, [&] { jpeg_start_decompress(&info); });
   std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) *
                            static_cast<std::size_t>(info.output_components));
