@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Arrangement.h"
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "Edition.h"
@@ -14,6 +15,7 @@
 #include "JpegImage.h"
 #include "Monochrome.h"
 #include "OutputPath.h"
+#include "PhotoPlaces.h"
 #include "SourceIntake.h"
 #include "SystemServices.h"
 
@@ -33,10 +35,6 @@ constexpr std::string_view kQuestionText = "インフォメーションを参照
 constexpr std::string_view kSavedText = " のOrvessa形式で保存しました。";
 constexpr std::string_view kFileNotFoundText = "ファイル %s が見つかりません";
 
-// Where the photo lies in each arrangement.
-constexpr TRect kLandscapePhoto = {24, 110, 24 + 560, 110 + 376};
-constexpr TRect kPortraitPhoto = {112, 24, 112 + 376, 24 + 560};
-
 // The current minute of the hour in local time.
 int CurrentMinute() {
   tzset();
@@ -50,10 +48,6 @@ int CurrentMinute() {
 }
 
 }  // namespace
-
-TDrawSizes PhotoDrawSizes() {
-  return {{kLandscapePhoto.Width(), kLandscapePhoto.Height()}, {kPortraitPhoto.Width(), kPortraitPhoto.Height()}};
-}
 
 TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
   ReadDefinition("MainWindow1.dfm");
@@ -165,10 +159,10 @@ void TMainForm1::Timer1Timer(TObject* Sender) {
 
 void TMainForm1::ApplyArrangement() {
   const TPicture* photo = Image2->Picture();
-  const bool landscape = photo->Width() > photo->Height();
-  const TRect& place = landscape ? kLandscapePhoto : kPortraitPhoto;
-  (landscape ? Image3 : Image4)->SetVisible(true);
-  Image2->SetBounds(place.Left, place.Top, place.Width(), place.Height());
+  const orvessa::Arrangement& arrangement = orvessa::ArrangementFor({photo->Width(), photo->Height()});
+  (arrangement.landscape ? Image3 : Image4)->SetVisible(true);
+  const orvessa::Bounds& place = arrangement.photo;
+  Image2->SetBounds(place.left, place.top, place.width, place.height);
 }
 
 void TMainForm1::Button1Click(TObject* /*Sender*/) {

@@ -43,6 +43,3 @@ class TMainForm1 : public TForm {
 };
 
 extern TMainForm1* MainForm1;
-
-// Sizes the photo element takes in its two arrangements.
-TDrawSizes PhotoDrawSizes();

@@ -1,10 +1,14 @@
-// The window's pure rules: paths, names, gray, the slide.
+// The window's pure rules: paths, names, gray, the photo's arrangement, the
+// slide.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "Arrangement.h"
 #include "CaseName.h"
 #include "InfoPage.h"
 #include "Monochrome.h"
@@ -15,6 +19,14 @@
 
 using namespace orvessa;
 using testing_support::CaseName;
+
+namespace orvessa {
+// Failures show sizes and places as numbers.
+void PrintTo(const Extent& extent, std::ostream* out) { *out << extent.width << " x " << extent.height; }
+void PrintTo(const Bounds& bounds, std::ostream* out) {
+  *out << bounds.width << " x " << bounds.height << " at " << bounds.left << ", " << bounds.top;
+}
+}  // namespace orvessa
 
 namespace {
 
@@ -169,6 +181,42 @@ TEST(Monochrome, LeavesRowPaddingAlone) {
   std::vector<std::uint8_t> rows = {10, 20, 30, 0xAA, 40, 50, 60, 0xBB};
   ToMonochrome(rows.data(), 1, 2, 4);
   EXPECT_EQ(rows, (std::vector<std::uint8_t>{21, 21, 21, 0xAA, 51, 51, 51, 0xBB}));
+}
+
+// --- The photo's arrangement
+
+struct ArrangementCase {
+  std::string name;
+  Extent picture;
+  bool landscape;
+  Bounds photo;
+};
+
+class ArrangementTest : public ::testing::TestWithParam<ArrangementCase> {};
+
+TEST_P(ArrangementTest, OnlyWiderThanTallIsLandscape) {
+  const Arrangement& arrangement = ArrangementFor(GetParam().picture);
+  EXPECT_EQ(arrangement.landscape, GetParam().landscape);
+  EXPECT_EQ(arrangement.photo, GetParam().photo);
+}
+
+constexpr Bounds kLandscapePhoto = {24, 110, 560, 376};
+constexpr Bounds kPortraitPhoto = {112, 24, 376, 560};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ArrangementTest,
+                         ::testing::Values(ArrangementCase{"square 1000 x 1000", {1000, 1000}, false, kPortraitPhoto},
+                                           ArrangementCase{"wider 1001 x 1000", {1001, 1000}, true, kLandscapePhoto},
+                                           ArrangementCase{"taller 1000 x 1001", {1000, 1001}, false, kPortraitPhoto},
+                                           // Nothing loaded.
+                                           ArrangementCase{"empty 0 x 0", {0, 0}, false, kPortraitPhoto},
+                                           ArrangementCase{"one pixel", {1, 1}, false, kPortraitPhoto},
+                                           ArrangementCase{"one row of two", {2, 1}, true, kLandscapePhoto}),
+                         [](const ::testing::TestParamInfo<ArrangementCase>& p) { return CaseName(p.param.name); });
+
+TEST(Arrangement, DrawSizesAreThePhotoPlacesLandscapeFirst) {
+  const std::array<Extent, 2> sizes = PhotoDrawSizes();
+  EXPECT_EQ(sizes[0], (Extent{560, 376}));
+  EXPECT_EQ(sizes[1], (Extent{376, 560}));
 }
 
 // --- The arrival edge and the slide

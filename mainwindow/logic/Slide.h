@@ -4,23 +4,14 @@
 // may be negative or beyond the screen. Every halving truncates toward zero.
 #pragma once
 
+#include "Geometry.h"
+
 namespace orvessa {
 
 enum ArrivalEdge { FromLeft = 0, FromRight = 1, FromTop = 2, FromBottom = 3 };
 
 inline constexpr int kSlideStep = 32;
 inline constexpr int kDesignSize = 600;
-
-struct Extent {
-  int width;
-  int height;
-};
-
-struct Position {
-  int left;
-  int top;
-  bool operator==(const Position& other) const { return left == other.left && top == other.top; }
-};
 
 // The edge the minute hand points to: top around :00, right around :15,
 // bottom around :30, left around :45, in bands of 15 minutes.
