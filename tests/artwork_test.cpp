@@ -10,14 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
+#include "Arrangement.h"
+#include "PngReader.h"
+#include "TestSupport.h"
 
 #ifndef ORVESSA_ASSETS_DIR
 #error "ORVESSA_ASSETS_DIR must be defined as a string literal naming the assets folder"
@@ -42,11 +42,6 @@ int luminance1000(const Rgb& c) { return 299 * c.r + 587 * c.g + 114 * c.b; }
 bool isDark(const Rgb& c) { return luminance1000(c) < 128 * 1000; }
 
 std::string assetPath(const std::string& name) { return std::string(ORVESSA_ASSETS_DIR) + "/" + name; }
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
@@ -107,7 +102,7 @@ Picture decode(const std::vector<std::uint8_t>& b, int side) {
 // Header fields are the layout test's business; here only the size is
 // checked, so that decoding cannot read past the end of a damaged file.
 void load(const std::string& name, int side, Picture& out) {
-  const auto bytes = readFile(assetPath(name));
+  const auto bytes = testing_support::ReadFile(assetPath(name));
   ASSERT_EQ(bytes.size(), 1078u + std::size_t(side) * side) << assetPath(name);
   out = decode(bytes, side);
 }
@@ -125,6 +120,12 @@ struct Box {
 bool operator==(const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 std::ostream& operator<<(std::ostream& os, const Box& b) {
   return os << "x " << b.x0 << ".." << b.x1 << ", y " << b.y0 << ".." << b.y1;
+}
+
+// Where the program puts the photo in `arrangement`.
+constexpr Box PhotoBox(const orvessa::Arrangement& arrangement) {
+  const orvessa::Bounds& photo = arrangement.photo;
+  return {photo.left, photo.top, photo.left + photo.width - 1, photo.top + photo.height - 1};
 }
 
 struct FrameCase {
@@ -146,8 +147,14 @@ const FrameCase kFrames[] = {
      {16, 587},
      {104, 492},
      {7, 94, 594, 494},
-     {24, 110, 583, 485}},
-    {"portrait", "frame_portrait.bmp", {254, 255, 255}, {106, 494}, {16, 587}, {104, 7, 504, 594}, {112, 24, 487, 583}},
+     PhotoBox(orvessa::kLandscapeArrangement)},
+    {"portrait",
+     "frame_portrait.bmp",
+     {254, 255, 255},
+     {106, 494},
+     {16, 587},
+     {104, 7, 504, 594},
+     PhotoBox(orvessa::kPortraitArrangement)},
 };
 
 class FrameArtwork : public ::testing::TestWithParam<FrameCase> {
@@ -157,7 +164,7 @@ class FrameArtwork : public ::testing::TestWithParam<FrameCase> {
 };
 
 TEST_P(FrameArtwork, HasTheSharedBitmapLayout) {
-  expectIndexedBmpLayout(readFile(assetPath(GetParam().file)), kFrameSide);
+  expectIndexedBmpLayout(testing_support::ReadFile(assetPath(GetParam().file)), kFrameSide);
 }
 
 TEST_P(FrameArtwork, PaperIsExactlyThePaperColourAwayFromThePrint) {
@@ -290,7 +297,7 @@ TEST(FrameOrientation, PortraitIsLandscapeTurnedClockwiseAndShiftedOneLeft) {
 }
 
 TEST(IconArtwork, HasTheSharedBitmapLayout) {
-  expectIndexedBmpLayout(readFile(assetPath("icon/orvessa-32.bmp")), kIconSide);
+  expectIndexedBmpLayout(testing_support::ReadFile(assetPath("icon/orvessa-32.bmp")), kIconSide);
 }
 
 TEST(IconArtwork, IsAClearCornerOfThePrint) {
@@ -310,70 +317,19 @@ TEST(IconArtwork, IsAClearCornerOfThePrint) {
 // same corner of the print and the photo lying in it.
 
 struct RgbaPicture {
-  int side = 0;
-  std::vector<std::uint8_t> rgba;  // red, green, blue, alpha; top row first
+  testing_support::TRgbImage png;
 
-  const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * side + x) * 4]; }
-  Rgb rgb(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
-  int alpha(int x, int y) const { return at(x, y)[3]; }
+  Rgb rgb(int x, int y) const { return {png.Rgb(x, y)[0], png.Rgb(x, y)[1], png.Rgb(x, y)[2]}; }
+  int alpha(int x, int y) const { return png.Alpha(x, y); }
 };
 
-std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
-         std::uint32_t(b[at + 3]);
-}
-
-int paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// Just enough PNG for these icons: 8-bit RGBA, not interlaced, any filter.
+// The icons are 8-bit RGBA pictures.
 void loadRgbaPng(const std::string& name, int side, RgbaPicture& out) {
-  const auto b = readFile(assetPath(name));
-  const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  ASSERT_GE(b.size(), 33u) << name;
-  ASSERT_TRUE(std::equal(std::begin(signature), std::end(signature), b.begin())) << name;
-  ASSERT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR") << name;
-  ASSERT_EQ(be32(b, 16), std::uint32_t(side)) << name << " width";
-  ASSERT_EQ(be32(b, 20), std::uint32_t(side)) << name << " height";
-  ASSERT_EQ(b[24], 8) << name << " bits per sample";
-  ASSERT_EQ(b[25], 6) << name << " colour type: RGB with alpha";
-  ASSERT_EQ(b[28], 0) << name << " interlacing";
-  std::vector<std::uint8_t> compressed;
-  for (std::size_t at = 8; at + 12 <= b.size();) {
-    const std::size_t length = be32(b, at);
-    ASSERT_LE(length, b.size() - at - 12) << name << ": chunk past the end";
-    if (std::string(b.begin() + at + 4, b.begin() + at + 8) == "IDAT")
-      compressed.insert(compressed.end(), b.begin() + at + 8, b.begin() + at + 8 + length);
-    at += 12 + length;
-  }
-  const std::size_t stride = std::size_t(side) * 4;
-  std::vector<std::uint8_t> raw(std::size_t(side) * (stride + 1));
-  uLongf rawSize = static_cast<uLongf>(raw.size());
-  ASSERT_EQ(uncompress(raw.data(), &rawSize, compressed.data(), static_cast<uLong>(compressed.size())), Z_OK) << name;
-  ASSERT_EQ(rawSize, raw.size()) << name;
-  out.side = side;
-  out.rgba.assign(std::size_t(side) * stride, 0);
-  for (int y = 0; y < side; ++y) {
-    const std::uint8_t filter = raw[std::size_t(y) * (stride + 1)];
-    ASSERT_LE(filter, 4) << name << " row " << y;
-    const std::uint8_t* in = &raw[std::size_t(y) * (stride + 1) + 1];
-    std::uint8_t* row = &out.rgba[std::size_t(y) * stride];
-    const std::uint8_t* up = y > 0 ? row - stride : nullptr;
-    for (std::size_t i = 0; i < stride; ++i) {
-      const int a = i >= 4 ? row[i - 4] : 0;
-      const int above = up ? up[i] : 0;
-      const int c = up && i >= 4 ? up[i - 4] : 0;
-      const int predictor = filter == 1   ? a
-                            : filter == 2 ? above
-                            : filter == 3 ? (a + above) / 2
-                            : filter == 4 ? paeth(a, above, c)
-                                          : 0;
-      row[i] = static_cast<std::uint8_t>(in[i] + predictor);
-    }
-  }
+  ASSERT_NO_THROW(out.png = testing_support::ReadPng(assetPath(name))) << name;
+  ASSERT_EQ(out.png.width, side) << name << " width";
+  ASSERT_EQ(out.png.height, side) << name << " height";
+  ASSERT_EQ(out.png.depth, 8) << name << " bits per sample";
+  ASSERT_EQ(out.png.colourType, 6) << name << " colour type: RGB with alpha";
 }
 
 class DesktopIcons : public ::testing::TestWithParam<int> {

@@ -2,7 +2,6 @@
 // reference renderings, and against hand-made headers and streams.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -24,123 +23,21 @@
 #include <vector>
 
 #include "BmpReader.h"
+#include "Drawing.h"
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "Graphics.h"
+#include "PhotoPlaces.h"
+#include "PngReader.h"
 #include "TestSupport.h"
 
 namespace {
 
-const std::string kSuiteDir = std::string(ORVESSA_TESTDATA_DIR) + "/bmpsuite/";
+using testing_support::Drawn;
+using testing_support::ReadPng;
+using testing_support::TRgbImage;
 
-// ---------------------------------------------------------------------------
-// Just enough PNG to read the suite's references: every colour type, bit
-// depths 1 to 16, no interlacing. The reader ignores alpha, so only the
-// reference's opaque pixels say what it must give.
-
-struct TRgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // red, green, blue per pixel, top row first
-  std::vector<bool> opaque;
-};
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-}
-
-TRgbImage ReadPng(const std::string& path) {
-  const std::vector<std::uint8_t> file = ReadWholeFile(path);
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) throw std::runtime_error(path + ": not a PNG");
-  int width = 0, height = 0, depth = 0, colourType = 0;
-  std::vector<std::uint8_t> palette;
-  std::vector<std::uint8_t> compressed;
-  for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::uint32_t length = BigEndian32(&file[at]);
-    if (length > file.size() - at - 12) throw std::runtime_error(path + ": chunk past the end");
-    const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
-    const std::uint8_t* body = &file[at + 8];
-    if (type == "IHDR") {
-      width = static_cast<int>(BigEndian32(body));
-      height = static_cast<int>(BigEndian32(body + 4));
-      depth = body[8];
-      colourType = body[9];
-      if (body[12] != 0) throw std::runtime_error(path + ": interlaced");
-    } else if (type == "PLTE") {
-      palette.assign(body, body + length);
-    } else if (type == "IDAT") {
-      compressed.insert(compressed.end(), body, body + length);
-    }
-    at += 12 + length;
-  }
-  const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) * channels * depth + 7) / 8;
-  const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(channels * depth / 8));
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(height) * (rowBytes + 1));
-  uLongf rawSize = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &rawSize, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
-      rawSize != raw.size()) {
-    throw std::runtime_error(path + ": bad image data");
-  }
-  std::vector<std::uint8_t> previous(rowBytes, 0);
-  TRgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3),
-                  std::vector<bool>(static_cast<std::size_t>(width) * height, true)};
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = &raw[static_cast<std::size_t>(y) * (rowBytes + 1)];
-    const int filter = row[0];
-    std::uint8_t* cur = row + 1;
-    for (std::size_t i = 0; i < rowBytes; ++i) {
-      const int a = i >= step ? cur[i - step] : 0;
-      const int b = previous[i];
-      const int c = i >= step ? previous[i - step] : 0;
-      const int predictor = filter == 1   ? a
-                            : filter == 2 ? b
-                            : filter == 3 ? (a + b) / 2
-                            : filter == 4 ? Paeth(a, b, c)
-                                          : 0;
-      cur[i] = static_cast<std::uint8_t>(cur[i] + predictor);
-    }
-    std::copy(cur, cur + rowBytes, previous.begin());
-    const auto sample = [&](int x, int channel) -> unsigned {
-      const std::size_t index = static_cast<std::size_t>(x) * channels + channel;
-      if (depth == 16) return (cur[index * 2] << 8) | cur[index * 2 + 1];
-      if (depth == 8) return cur[index];
-      const std::size_t bit = index * depth;
-      return (cur[bit / 8] >> (8 - depth - bit % 8)) & ((1U << depth) - 1);
-    };
-    // Samples to 0..255 the way the suite's references mean them.
-    const auto widen = [&](unsigned v) -> std::uint8_t {
-      const unsigned max = (1U << depth) - 1;
-      return static_cast<std::uint8_t>((v * 255ULL * 2 + max) / (2ULL * max));
-    };
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* out = &image.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-      if (colourType == 3) {
-        const std::size_t entry = sample(x, 0) * 3U;
-        for (int k = 0; k < 3; ++k) out[k] = entry + 2 < palette.size() ? palette[entry + k] : 0;
-      } else if (colourType == 0 || colourType == 4) {
-        out[0] = out[1] = out[2] = widen(sample(x, 0));
-      } else {
-        for (int k = 0; k < 3; ++k) out[k] = widen(sample(x, k));
-      }
-      if (colourType == 4 || colourType == 6) {
-        image.opaque[static_cast<std::size_t>(y) * width + x] = sample(x, channels - 1) == (1U << depth) - 1;
-      }
-    }
-  }
-  return image;
-}
-
-// ---------------------------------------------------------------------------
+const std::string kSuiteDir = testing_support::TestData("bmpsuite/");
 
 TBitmap Load(const std::vector<std::uint8_t>& file, const TDrawSizes& drawSizes = {}) {
   TBitmap bitmap;
@@ -167,9 +64,9 @@ TDifference Compare(const TBitmap& bitmap, const TRgbImage& reference) {
   for (int y = 0; y < reference.height; ++y) {
     const std::uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < reference.width; ++x) {
-      const std::uint8_t* want = &reference.rgb[(static_cast<std::size_t>(y) * reference.width + x) * 3];
+      const std::uint8_t* want = reference.Rgb(x, y);
       const std::uint8_t* got = row + x * 3;
-      if (!reference.opaque[static_cast<std::size_t>(y) * reference.width + x]) continue;
+      if (!reference.Opaque(x, y)) continue;
       int worst = 0;
       for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int{got[2 - k]} - int{want[k]}));
       if (worst == 0) continue;
@@ -383,7 +280,7 @@ TEST(OddFile, ShortFileKeepsTheRowsItHolds) {
     const int kept = fileRow < wholeRows ? bitmap.Width() : fileRow == wholeRows ? 24 : 0;
     for (int x = 0; x < bitmap.Width(); ++x) {
       const std::uint8_t* got = bitmap.ScanLine(y) + x * 3;
-      const std::uint8_t* want = &reference.rgb[(static_cast<std::size_t>(y) * reference.width + x) * 3];
+      const std::uint8_t* want = reference.Rgb(x, y);
       const std::uint8_t black[3] = {0, 0, 0};
       const std::uint8_t* expected = x < kept ? want : black;
       ASSERT_TRUE(got[0] == expected[2] && got[1] == expected[1] && got[2] == expected[0])
@@ -410,18 +307,7 @@ TEST_P(Sampling, GivesTheStretchOfTheFullPicture) {
   EXPECT_EQ(sampled.Width(), full.Width());
   EXPECT_EQ(sampled.Height(), full.Height());
   EXPECT_TRUE(sampled.IsSampled());
-  for (const TSize& size : c.drawSizes) {
-    TBitmap fromFull;
-    TBitmap fromSampled;
-    fromFull.SetSize(size.cx, size.cy);
-    fromSampled.SetSize(size.cx, size.cy);
-    StretchNearest(full, fromFull, Rect(0, 0, size.cx, size.cy));
-    StretchNearest(sampled, fromSampled, Rect(0, 0, size.cx, size.cy));
-    for (int y = 0; y < size.cy; ++y) {
-      ASSERT_EQ(std::memcmp(fromFull.ScanLine(y), fromSampled.ScanLine(y), static_cast<std::size_t>(size.cx) * 3), 0)
-          << size.cx << "x" << size.cy << ", row " << y;
-    }
-  }
+  EXPECT_TRUE(testing_support::DrawAlike(sampled, full, c.drawSizes));
 }
 
 const TSampleCase kSampleCases[] = {
@@ -837,7 +723,7 @@ TEST(FromFile, LongRleStreamsLoadAsFromTheirWholeBytes) {
     ASSERT_GT(bytes.size(), 65536U);
     const std::string path = folder / ("long-" + std::to_string(compression) + ".bmp");
     testing_support::WriteFile(path, bytes);
-    for (const TDrawSizes& drawSizes : {TDrawSizes{}, TDrawSizes{{560, 376}, {376, 560}}, TDrawSizes{{7, 3}}}) {
+    for (const TDrawSizes& drawSizes : {TDrawSizes{}, PhotoDrawSizes(), TDrawSizes{{7, 3}}}) {
       EXPECT_EQ(Outcome([&] {
                   TBitmap bitmap;
                   bitmap.LoadFromFile(path, drawSizes);
@@ -904,9 +790,7 @@ TEST_P(SparseFile, ReadsTheKeptRowsWhereTheyLie) {
   EXPECT_EQ(bitmap.Height(), height);
   ASSERT_TRUE(bitmap.IsSampled());
   EXPECT_EQ(bitmap.Pixels().width, kDrawn);
-  TBitmap drawn;
-  drawn.SetSize(kDrawn, kDrawn);
-  StretchNearest(bitmap, drawn, Rect(0, 0, kDrawn, kDrawn));
+  const TBitmap drawn = Drawn(bitmap, {kDrawn, kDrawn});
   for (int j = 0; j < kDrawn; ++j) {
     for (int i = 0; i < kDrawn; ++i) {
       const auto bgr = colour(i, j);

@@ -11,20 +11,29 @@
 #include <vector>
 
 #include "Application.h"
+#include "Arrangement.h"
 #include "CaseName.h"
 #include "CommandLine.h"
+#include "Drawing.h"
+#include "Edition.h"
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "JpegImage.h"
 #include "MainWindow1.h"
 #include "OffscreenApplication.h"
+#include "PhotoPlaces.h"
 #include "SystemServices.h"
 #include "TestSupport.h"
 #include "qt/FormWindow.h"
 
 using namespace testing_support;
+using orvessa::kLandscapeArrangement;
+using orvessa::kPortraitArrangement;
 
 namespace {
+
+const TRect kLandscapePlace = PhotoRect(kLandscapeArrangement);
+const TRect kPortraitPlace = PhotoRect(kPortraitArrangement);
 
 void SetArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {"/usr/bin/orvessa"};
@@ -86,7 +95,8 @@ TEST_F(MainWindowTest, DefinitionGivesTheWindowAndItsElements) {
 
   const std::vector<ElementCase> elements = {{"Image3", "TImage", {0, 0, 600, 600}, false},
                                              {"Image4", "TImage", {0, 0, 600, 600}, false},
-                                             {"Image2", "TImage", {112, 24, 488, 584}, true},
+                                             // The photo waits in the portrait place.
+                                             {"Image2", "TImage", kPortraitPlace, true},
                                              {"Panel1", "TPanel", {552, 524, 1152, 1124}, false},
                                              {"Button1", "TButton", {264, 290, 338, 310}, false}};
   ASSERT_EQ(fForm->Controls().size(), elements.size());
@@ -228,12 +238,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The photo and its arrangement.
 
-TBitmap DecodeFile(const std::string& path) {
-  TJPEGImage jpeg;
-  jpeg.LoadFromFile(path);
-  TBitmap bitmap;
-  bitmap.Assign(&jpeg);
-  return bitmap;
+// The photo as this edition lays it into `place` of the mount: stretched,
+// and gray in the monochrome edition.
+TBitmap LaidIn(const TBitmap& photo, const TRect& place) {
+  TBitmap stretched = Drawn(photo, {place.Width(), place.Height()});
+#if MonochromeEdition
+  for (int y = 0; y < place.Height(); ++y) {
+    std::uint8_t* row = stretched.ScanLine(y);
+    for (int x = 0; x < place.Width() * 3; x += 3) {
+      row[x] = row[x + 1] = row[x + 2] = static_cast<std::uint8_t>((59 * row[x + 1] + 30 * row[x + 2] + 11 * row[x]) / 100);
+    }
+  }
+#endif
+  return stretched;
+}
+
+// What the window shows in `place`.
+TBitmap Shown(const TBitmap& client, const TRect& place) {
+  TBitmap part;
+  part.SetSize(place.Width(), place.Height());
+  for (int y = 0; y < place.Height(); ++y) {
+    std::memcpy(part.ScanLine(y), client.ScanLine(place.Top + y) + place.Left * 3, static_cast<std::size_t>(place.Width()) * 3);
+  }
+  return part;
 }
 
 TEST_F(MainWindowTest, LaysTheLandscapePhotoInAndSavesWhatIsShown) {
@@ -252,10 +279,10 @@ TEST_F(MainWindowTest, LaysTheLandscapePhotoInAndSavesWhatIsShown) {
   EXPECT_GT(ticks, 1);
   EXPECT_TRUE(fForm->Image3->Visible());
   EXPECT_FALSE(fForm->Image4->Visible());
-  EXPECT_EQ(fForm->Image2->Left(), 24);
-  EXPECT_EQ(fForm->Image2->Top(), 110);
-  EXPECT_EQ(fForm->Image2->Width(), 560);
-  EXPECT_EQ(fForm->Image2->Height(), 376);
+  EXPECT_EQ(fForm->Image2->Left(), kLandscapePlace.Left);
+  EXPECT_EQ(fForm->Image2->Top(), kLandscapePlace.Top);
+  EXPECT_EQ(fForm->Image2->Width(), kLandscapePlace.Width());
+  EXPECT_EQ(fForm->Image2->Height(), kLandscapePlace.Height());
   EXPECT_EQ(fForm->Timer1->Tag, 1);
   EXPECT_FALSE(fForm->Visible());  // closed after the save
 
@@ -276,26 +303,13 @@ TEST_F(MainWindowTest, LaysTheLandscapePhotoInAndSavesWhatIsShown) {
   expected.CompressionQuality = 80;
   EXPECT_EQ(ReadFile(folder / "Orvessa ～ branches.jpg"), expected.Compress());
 
-  // The composition: the frame 1:1, the photo stretched into its rectangle.
-  TBitmap photo = DecodeFile(source);
+  // The composition: the frame 1:1, the photo laid into its place.
+  const TBitmap photo = LaidIn(DecodeJpeg(source), kLandscapePlace);
   TBitmap composed;
   composed.Assign(fForm->Image3->Picture()->Graphic());
-  TBitmap stretched;
-  stretched.SetSize(560, 376);
-  StretchNearest(photo, stretched, Rect(0, 0, 560, 376));
-  for (int y = 0; y < 376; ++y) {
-    std::uint8_t* row = composed.ScanLine(110 + y) + 24 * 3;
-    const std::uint8_t* from = stretched.ScanLine(y);
-    for (int x = 0; x < 560 * 3; x += 3) {
-#if MonochromeEdition
-      const auto gray = static_cast<std::uint8_t>((59 * from[x + 1] + 30 * from[x + 2] + 11 * from[x]) / 100);
-      row[x] = row[x + 1] = row[x + 2] = gray;
-#else
-      row[x] = from[x];
-      row[x + 1] = from[x + 1];
-      row[x + 2] = from[x + 2];
-#endif
-    }
+  for (int y = 0; y < photo.Height(); ++y) {
+    std::memcpy(composed.ScanLine(kLandscapePlace.Top + y) + kLandscapePlace.Left * 3, photo.ScanLine(y),
+                static_cast<std::size_t>(photo.Width()) * 3);
   }
   EXPECT_EQ(FirstDifference(composed, shown), -1);
 }
@@ -320,8 +334,9 @@ TEST_P(ArrangementTest, WiderThanTallIsLandscape) {
   fForm->Timer1Timer(fForm->Timer1);
   EXPECT_EQ(fForm->Image3->Visible(), GetParam().landscape);
   EXPECT_EQ(fForm->Image4->Visible(), !GetParam().landscape);
-  EXPECT_EQ(fForm->Image2->Width(), GetParam().landscape ? 560 : 376);
-  EXPECT_EQ(fForm->Image2->Height(), GetParam().landscape ? 376 : 560);
+  const TRect& place = GetParam().landscape ? kLandscapePlace : kPortraitPlace;
+  EXPECT_EQ(fForm->Image2->Width(), place.Width());
+  EXPECT_EQ(fForm->Image2->Height(), place.Height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ArrangementTest,
@@ -390,35 +405,6 @@ INSTANTIATE_TEST_SUITE_P(Edges, SlideTest,
                                            SlideCase{orvessa::FromBottom, "FromBottom", 209, 1388, 43, 209, 44}),
                          [](const ::testing::TestParamInfo<SlideCase>& parameter) { return parameter.param.name; });
 
-// The photo as this edition lays it into `place` of the mount: stretched,
-// and gray in the monochrome edition.
-TBitmap LaidIn(const TBitmap& photo, const TRect& place) {
-  TBitmap stretched;
-  stretched.SetSize(place.Width(), place.Height());
-  StretchNearest(photo, stretched, Rect(0, 0, place.Width(), place.Height()));
-#if MonochromeEdition
-  for (int y = 0; y < place.Height(); ++y) {
-    std::uint8_t* row = stretched.ScanLine(y);
-    for (int x = 0; x < place.Width() * 3; x += 3) {
-      row[x] = row[x + 1] = row[x + 2] = static_cast<std::uint8_t>((59 * row[x + 1] + 30 * row[x + 2] + 11 * row[x]) / 100);
-    }
-  }
-#endif
-  return stretched;
-}
-
-// What the window shows in `place`.
-TBitmap Shown(const TBitmap& client, const TRect& place) {
-  TBitmap part;
-  part.SetSize(place.Width(), place.Height());
-  for (int y = 0; y < place.Height(); ++y) {
-    std::memcpy(part.ScanLine(y), client.ScanLine(place.Top + y) + place.Left * 3, static_cast<std::size_t>(place.Width()) * 3);
-  }
-  return part;
-}
-
-const TRect kLandscapePlace = {24, 110, 24 + 560, 110 + 376};
-const TRect kPortraitPlace = {112, 24, 112 + 376, 24 + 560};
 const char* const kOrientationNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
                                          "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
 
@@ -482,12 +468,12 @@ TEST_F(MainWindowTest, LaysTheProfiledPhotoInConverted) {
   fForm->Timer1->SetEnabled(false);
   fForm->Timer1Timer(fForm->Timer1);
   const TBitmap shown = Shown(fForm->ClientImage(), kLandscapePlace);
-  EXPECT_EQ(FirstDifference(shown, LaidIn(DecodeFile(path), kLandscapePlace)), -1);
+  EXPECT_EQ(FirstDifference(shown, LaidIn(DecodeJpeg(path), kLandscapePlace)), -1);
 
   ScratchFolder folder;
   WriteFile(folder / "stored.jpg", ReadFile(path));
   RunTool("exiftool -q -q -overwrite_original -ICC_Profile= " + ShellQuote(folder / "stored.jpg"));
-  const TBitmap unconverted = LaidIn(DecodeFile(folder / "stored.jpg"), kLandscapePlace);
+  const TBitmap unconverted = LaidIn(DecodeJpeg(folder / "stored.jpg"), kLandscapePlace);
   long long total = 0;
   for (int y = 0; y < shown.Height(); ++y) {
     for (int x = 0; x < shown.Width() * 3; ++x) total += std::abs(shown.ScanLine(y)[x] - unconverted.ScanLine(y)[x]);

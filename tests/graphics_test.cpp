@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
+#include "Drawing.h"
 #include "Exceptions.h"
 #include "Graphics.h"
+#include "PhotoPlaces.h"
 
 namespace {
+
+using testing_support::DrawAlike;
+
+const TDrawSizes kPhotoSizes = PhotoDrawSizes();
+const TSize kLandscape = kPhotoSizes[0];
+const TSize kPortrait = kPhotoSizes[1];
 
 // Every pixel different: its coordinates are its colour.
 TBitmap Coordinates(int width, int height) {
@@ -56,9 +63,9 @@ TEST_P(StretchTest, TakesTheSourcePixelUnderEachCentre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
-                         ::testing::Values(StretchCase{{1, 1}, {560, 376}}, StretchCase{{7, 7}, {560, 376}},
-                                           StretchCase{{1001, 1000}, {560, 376}}, StretchCase{{333, 599}, {376, 560}},
-                                           StretchCase{{560, 376}, {560, 376}}, StretchCase{{3000, 2}, {376, 560}}),
+                         ::testing::Values(StretchCase{{1, 1}, kLandscape}, StretchCase{{7, 7}, kLandscape},
+                                           StretchCase{{1001, 1000}, kLandscape}, StretchCase{{333, 599}, kPortrait},
+                                           StretchCase{kLandscape, kLandscape}, StretchCase{{3000, 2}, kPortrait}),
                          [](const ::testing::TestParamInfo<StretchCase>& p) {
                            const auto size = [](const TSize& s) { return std::to_string(s.cx) + "x" + std::to_string(s.cy); };
                            return size(p.param.source) + "_into_" + size(p.param.dest);
@@ -67,30 +74,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
 TEST(Sampling, KeepsOnlyThePickedRowsAndColumnsAndDrawsTheSame) {
   const TBitmap full = Coordinates(3001, 1999);
   TBitmap sampled;
-  TBitmapBuilder builder(sampled, 3001, 1999, {{560, 376}, {376, 560}});
+  TBitmapBuilder builder(sampled, 3001, 1999, kPhotoSizes);
   for (int y = builder.NextWantedRow(0); y < 1999; y = builder.NextWantedRow(y + 1)) {
     builder.PutRow(y, full.ScanLine(y), TRowLayout::BGR);
   }
   EXPECT_TRUE(sampled.IsSampled());
-  EXPECT_LE(sampled.Pixels().width, 936);
-  EXPECT_LE(sampled.Pixels().height, 936);
-  for (const TSize size : {TSize{560, 376}, TSize{376, 560}}) {
-    TBitmap a;
-    a.SetSize(size.cx, size.cy);
-    TBitmap b;
-    b.SetSize(size.cx, size.cy);
-    StretchNearest(full, a, Rect(0, 0, size.cx, size.cy));
-    StretchNearest(sampled, b, Rect(0, 0, size.cx, size.cy));
-    for (int y = 0; y < size.cy; ++y) {
-      ASSERT_EQ(std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(size.cx) * 3), 0) << y;
-    }
-  }
+  // At most every column and row one of the two draws picks.
+  EXPECT_LE(sampled.Pixels().width, kLandscape.cx + kPortrait.cx);
+  EXPECT_LE(sampled.Pixels().height, kLandscape.cy + kPortrait.cy);
+  EXPECT_TRUE(DrawAlike(sampled, full, kPhotoSizes));
 }
 
 TEST(Sampling, SmallPicturesAreKeptWhole) {
   TBitmap bitmap;
   // Every row and column is drawn at one of the two sizes.
-  TBitmapBuilder builder(bitmap, 300, 200, {{560, 376}, {376, 560}});
+  TBitmapBuilder builder(bitmap, 300, 200, kPhotoSizes);
   EXPECT_FALSE(bitmap.IsSampled());
   EXPECT_TRUE(builder.WantsRow(0));
   EXPECT_TRUE(builder.WantsRow(199));
@@ -108,7 +106,7 @@ TEST(Builder, RefusesImpossibleSizesBeforeAllocating) {
   for (const TSize size : {TSize{0, 10}, TSize{10, 0}, TSize{-1, 5}, TSize{64250, 64250},
                            TSize{TBitmapBuilder::kMaxSourceSide + 1, 1}, TSize{1, 1 << 30}}) {
     TBitmap bitmap;
-    EXPECT_THROW(TBitmapBuilder(bitmap, size.cx, size.cy, {{560, 376}}), EInvalidGraphic) << size.cx << "x" << size.cy;
+    EXPECT_THROW(TBitmapBuilder(bitmap, size.cx, size.cy, {kLandscape}), EInvalidGraphic) << size.cx << "x" << size.cy;
   }
 }
 

@@ -20,30 +20,16 @@
 #include <lcms2.h>
 
 #include "CaseName.h"
+#include "Drawing.h"
 #include "JpegImage.h"
+#include "PhotoPlaces.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
 
 namespace {
 
-const TDrawSizes kPhotoSizes = {{560, 376}, {376, 560}};
-
-TBitmap Decode(const std::string& path, const TDrawSizes& sizes = {}) {
-  TJPEGImage jpeg;
-  jpeg.LoadFromFile(path);
-  jpeg.DrawSizes = sizes;
-  TBitmap bitmap;
-  bitmap.Assign(&jpeg);
-  return bitmap;
-}
-
-TBitmap Drawn(const TBitmap& source, const TSize& size) {
-  TBitmap target;
-  target.SetSize(size.cx, size.cy);
-  StretchNearest(source, target, Rect(0, 0, size.cx, size.cy));
-  return target;
-}
+const TDrawSizes kPhotoSizes = PhotoDrawSizes();
 
 // djpeg's decode with the settings the program uses.
 TBitmap Djpeg(const std::string& path) {
@@ -138,16 +124,14 @@ TEST_P(JpegOrientationTest, ComesOutAsViewersShowIt) {
   EXPECT_EQ(jpeg.Width(), upright.Width());
   EXPECT_EQ(jpeg.Height(), upright.Height());
 
-  const TBitmap whole = Decode(tagged);
+  const TBitmap whole = DecodeJpeg(tagged);
   EXPECT_EQ(FirstDifference(whole, upright), -1);
 
-  const TBitmap sampled = Decode(tagged, kPhotoSizes);
+  const TBitmap sampled = DecodeJpeg(tagged, kPhotoSizes);
   EXPECT_TRUE(sampled.IsSampled());
   ASSERT_EQ(sampled.Width(), upright.Width());
   ASSERT_EQ(sampled.Height(), upright.Height());
-  for (const TSize& size : kPhotoSizes) {
-    EXPECT_EQ(FirstDifference(Drawn(sampled, size), Drawn(upright, size)), -1) << size.cx << " x " << size.cy;
-  }
+  EXPECT_TRUE(DrawAlike(sampled, upright, kPhotoSizes));
 }
 
 std::vector<OrientationCase> OrientationCases() {
@@ -298,7 +282,7 @@ TEST_P(JpegProfileTest, ConvertsToSrgbAsLittleCmsDoes) {
   const std::vector<std::uint8_t> profile = ProfileOf(path);
   ASSERT_FALSE(profile.empty());
   const TBitmap reference = ReferenceConversion(path, profile);
-  const TBitmap ours = Decode(path);
+  const TBitmap ours = DecodeJpeg(path);
   const Difference fromReference = Compare(ours, reference);
   EXPECT_LE(fromReference.largest, GetParam().tolerance) << "mean " << fromReference.mean;
   EXPECT_LE(fromReference.mean, 0.5);
@@ -310,7 +294,7 @@ TEST_P(JpegProfileTest, ConvertsToSrgbAsLittleCmsDoes) {
     // The program's own conversion of unprofiled CMYK.
     WriteFile(folder / "plain.jpg", ReadFile(path));
     RunTool("exiftool -q -q -overwrite_original -ICC_Profile= " + ShellQuote(folder / "plain.jpg"));
-    stored = Decode(folder / "plain.jpg");
+    stored = DecodeJpeg(folder / "plain.jpg");
   }
   const Difference fromStored = Compare(ours, stored);
   EXPECT_GE(fromStored.mean, 1.5) << "largest " << fromStored.largest;
@@ -319,10 +303,7 @@ TEST_P(JpegProfileTest, ConvertsToSrgbAsLittleCmsDoes) {
               fromStored.largest);
 
   // Kept for the draw sizes, the kept pixels are converted alike.
-  const TBitmap sampled = Decode(path, kPhotoSizes);
-  for (const TSize& size : kPhotoSizes) {
-    EXPECT_EQ(FirstDifference(Drawn(sampled, size), Drawn(ours, size)), -1) << size.cx << " x " << size.cy;
-  }
+  EXPECT_TRUE(DrawAlike(DecodeJpeg(path, kPhotoSizes), ours, kPhotoSizes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,7 +328,7 @@ TEST(JpegProfile, AgreesWithJpgicc) {
     ScratchFolder folder;
     const std::string path = MakePhoto(c, folder);
     RunTool("jpgicc -q100 " + ShellQuote(path) + " " + ShellQuote(folder / "jpgicc.jpg") + " 2>/dev/null");
-    const Difference d = Compare(Decode(path), Djpeg(folder / "jpgicc.jpg"));
+    const Difference d = Compare(DecodeJpeg(path), Djpeg(folder / "jpgicc.jpg"));
     std::printf("%s: from jpgicc's conversion mean %.2f, at most %d\n", c.name.c_str(), d.mean, d.largest);
     // A few pixels on sharp edges differ more, from the re-encoding.
     EXPECT_LE(d.mean, 0.5);
@@ -358,7 +339,7 @@ TEST(JpegProfile, AgreesWithJpgicc) {
 // A profile that is sRGB changes nothing: the same pixels as without it.
 TEST(JpegProfile, SrgbProfilesLeaveThePixelsAsTheyAre) {
   const std::string photo = TestData("photos/imaging_branches.jpg");
-  const TBitmap plain = Decode(photo);
+  const TBitmap plain = DecodeJpeg(photo);
   for (const char* profile : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/colord/sRGB.icc",
                               "/usr/share/color/icc/ghostscript/srgb.icc"}) {
     SCOPED_TRACE(profile);
@@ -367,7 +348,7 @@ TEST(JpegProfile, SrgbProfilesLeaveThePixelsAsTheyAre) {
     RunTool("exiftool -q -overwrite_original " + ShellQuote(std::string("-ICC_Profile<=") + profile) + " " +
             ShellQuote(folder / "photo.jpg"));
     ASSERT_FALSE(ProfileOf(folder / "photo.jpg").empty());
-    EXPECT_EQ(FirstDifference(Decode(folder / "photo.jpg"), plain), -1);
+    EXPECT_EQ(FirstDifference(DecodeJpeg(folder / "photo.jpg"), plain), -1);
   }
 }
 
@@ -426,9 +407,9 @@ TEST_P(JpegDamagedMetadataTest, IsPassedOverSilently) {
   jpeg.LoadFromFile(folder / "photo.jpg");
   EXPECT_EQ(jpeg.Width(), 600);
   EXPECT_EQ(jpeg.Height(), 400);
-  EXPECT_EQ(FirstDifference(Decode(folder / "photo.jpg"), Decode(photo)), -1);
-  const TBitmap sampled = Decode(folder / "photo.jpg", kPhotoSizes);
-  EXPECT_EQ(FirstDifference(Drawn(sampled, {560, 376}), Drawn(Decode(photo), {560, 376})), -1);
+  EXPECT_EQ(FirstDifference(DecodeJpeg(folder / "photo.jpg"), DecodeJpeg(photo)), -1);
+  // A landscape photo: drawn at the landscape size.
+  EXPECT_TRUE(DrawAlike(DecodeJpeg(folder / "photo.jpg", kPhotoSizes), DecodeJpeg(photo), {kPhotoSizes[0]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -491,9 +472,9 @@ TEST(JpegProfile, ChunksArePutTogetherInOrder) {
   ScratchFolder folder;
   WriteFile(folder / "chunks.jpg", file);
   WriteFile(folder / "whole.jpg", WithSegment(ReadFile(photo), 0xE2, ProfileChunk(1, 1, profile)));
-  const TBitmap chunks = Decode(folder / "chunks.jpg");
-  EXPECT_EQ(FirstDifference(chunks, Decode(folder / "whole.jpg")), -1);
-  EXPECT_GE(Compare(chunks, Decode(photo)).mean, 1.0);
+  const TBitmap chunks = DecodeJpeg(folder / "chunks.jpg");
+  EXPECT_EQ(FirstDifference(chunks, DecodeJpeg(folder / "whole.jpg")), -1);
+  EXPECT_GE(Compare(chunks, DecodeJpeg(photo)).mean, 1.0);
 }
 
 }  // namespace

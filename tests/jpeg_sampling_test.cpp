@@ -12,7 +12,9 @@
 
 #include <jpeglib.h>
 
+#include "Drawing.h"
 #include "JpegImage.h"
+#include "PhotoPlaces.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
@@ -134,16 +136,8 @@ std::vector<std::uint8_t> Encode(const TBitmap& picture, const Coding& coding) {
 // Real photo content at the size asked for, with noise so that enlarged
 // parts do not turn into flat blocks.
 TBitmap PhotoAt(int width, int height) {
-  static const TBitmap photo = [] {
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(TestData("photos/skimage_rocket.jpg"));
-    TBitmap full;
-    full.Assign(&jpeg);
-    return full;
-  }();
-  TBitmap picture;
-  picture.SetSize(width, height);
-  StretchNearest(photo, picture, Rect(0, 0, width, height));
+  static const TBitmap photo = DecodeJpeg(TestData("photos/skimage_rocket.jpg"));
+  TBitmap picture = Drawn(photo, {width, height});
   unsigned noise = 1;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = picture.ScanLine(y);
@@ -155,14 +149,7 @@ TBitmap PhotoAt(int width, int height) {
   return picture;
 }
 
-TBitmap Drawn(const TBitmap& source, const TSize& size) {
-  TBitmap target;
-  target.SetSize(size.cx, size.cy);
-  StretchNearest(source, target, Rect(0, 0, size.cx, size.cy));
-  return target;
-}
-
-const TDrawSizes kPhotoSizes = {{560, 376}, {376, 560}};
+const TDrawSizes kPhotoSizes = PhotoDrawSizes();
 
 const Coding kCodings[] = {
     {"Baseline444", Kind::YCbCr, 1, 1, false, 0},   {"Baseline420", Kind::YCbCr, 2, 2, false, 0},
@@ -189,9 +176,7 @@ TEST_P(SamplingTest, DrawsExactlyAsTheFullDecode) {
   sampled.Assign(&jpeg);
   ASSERT_EQ(sampled.Width(), size.cx);
   ASSERT_EQ(sampled.Height(), size.cy);
-  for (const TSize& drawn : kPhotoSizes) {
-    EXPECT_EQ(FirstDifference(Drawn(full, drawn), Drawn(sampled, drawn)), -1) << drawn.cx << " x " << drawn.cy;
-  }
+  EXPECT_TRUE(DrawAlike(sampled, full, kPhotoSizes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, SamplingTest,
@@ -213,7 +198,7 @@ TEST(SamplingOfRealPhotos, DrawsExactlyAsTheFullDecode) {
     jpeg.DrawSizes = kPhotoSizes;
     TBitmap sampled;
     sampled.Assign(&jpeg);
-    for (const TSize& drawn : kPhotoSizes) EXPECT_EQ(FirstDifference(Drawn(full, drawn), Drawn(sampled, drawn)), -1);
+    EXPECT_TRUE(DrawAlike(sampled, full, kPhotoSizes));
   }
 }
 

@@ -9,32 +9,31 @@
 #include <string>
 
 #include "CaseName.h"
+#include "Drawing.h"
 #include "Exceptions.h"
 #include "JpegImage.h"
 #include "JpegScanData.h"
+#include "PhotoPlaces.h"
 #include "TestSupport.h"
 
 using namespace testing_support;
 
 namespace {
 
-TBitmap Decode(const std::string& path, const TDrawSizes& sizes = {}) {
-  TJPEGImage jpeg;
-  jpeg.LoadFromFile(path);
-  jpeg.DrawSizes = sizes;
+const TDrawSizes kPhotoSizes = PhotoDrawSizes();
+
+// The message `jpeg` is refused with when decoded for `drawSizes`, or
+// "(decoded)".
+std::string RefusalOf(TJPEGImage& jpeg, const TDrawSizes& drawSizes) {
+  jpeg.DrawSizes = drawSizes;
   TBitmap bitmap;
-  bitmap.Assign(&jpeg);
-  return bitmap;
+  try {
+    bitmap.Assign(&jpeg);
+  } catch (const EInvalidGraphic& e) {
+    return e.Message();
+  }
+  return "(decoded)";
 }
-
-TBitmap Stretched(const TBitmap& source, int width, int height) {
-  TBitmap target;
-  target.SetSize(width, height);
-  StretchNearest(source, target, Rect(0, 0, width, height));
-  return target;
-}
-
-const TDrawSizes kPhotoSizes = {{560, 376}, {376, 560}};
 
 class JpegCodingTest : public ::testing::TestWithParam<std::string> {};
 
@@ -51,7 +50,7 @@ TEST_P(JpegCodingTest, DecodesAsDjpegWithFloatDct) {
     path = folder / "photo.jpg";
     RunTool("exiftool -q -q -overwrite_original -ICC_Profile= " + ShellQuote(path));
   }
-  const TBitmap ours = Decode(path);
+  const TBitmap ours = DecodeJpeg(path);
   const TBitmap theirs = ReadSimpleBmp([&] {
     const std::string out = RunTool("djpeg -dct float -bmp " + ShellQuote(path));
     return std::vector<std::uint8_t>(out.begin(), out.end());
@@ -64,14 +63,11 @@ TEST_P(JpegCodingTest, DecodesAsDjpegWithFloatDct) {
 // Keeping only the drawn rows and columns changes no drawn pixel.
 TEST_P(JpegCodingTest, SampledDecodeDrawsAsTheFullDecode) {
   const std::string path = TestData(GetParam());
-  const TBitmap full = Decode(path);
-  const TBitmap sampled = Decode(path, kPhotoSizes);
+  const TBitmap full = DecodeJpeg(path);
+  const TBitmap sampled = DecodeJpeg(path, kPhotoSizes);
   EXPECT_EQ(sampled.Width(), full.Width());
   EXPECT_EQ(sampled.Height(), full.Height());
-  for (const TSize& size : kPhotoSizes) {
-    EXPECT_EQ(FirstDifference(Stretched(full, size.cx, size.cy), Stretched(sampled, size.cx, size.cy)), -1)
-        << size.cx << " x " << size.cy;
-  }
+  EXPECT_TRUE(DrawAlike(sampled, full, kPhotoSizes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,23 +99,19 @@ TEST(JpegDecode, HeaderGivesTheSizeBeforeDecoding) {
 }
 
 TEST(JpegDecode, LargePhotoKeepsOnlyWhatIsDrawn) {
-  const TBitmap sampled = Decode(TestData("photos/seeding_by_Clements_Engelhardt.jpg"), kPhotoSizes);
+  const TBitmap sampled = DecodeJpeg(TestData("photos/seeding_by_Clements_Engelhardt.jpg"), kPhotoSizes);
   EXPECT_TRUE(sampled.IsSampled());
-  EXPECT_LE(sampled.Pixels().width, 560 + 376);
-  EXPECT_LE(sampled.Pixels().height, 560 + 376);
+  // At most every column and row one of the two draws picks.
+  EXPECT_LE(sampled.Pixels().width, kPhotoSizes[0].cx + kPhotoSizes[1].cx);
+  EXPECT_LE(sampled.Pixels().height, kPhotoSizes[0].cy + kPhotoSizes[1].cy);
 }
 
 TEST(JpegDecode, ClaimedGigapixelsAreRefusedAtOnce) {
   // 64250 x 64250 pixels claimed by 1,407 bytes.
   TJPEGImage jpeg;
   jpeg.LoadFromFile(TestData("jpeg-damaged/gdkpixbuf_issue205.jpg"));
-  TBitmap bitmap;
-  try {
-    bitmap.Assign(&jpeg);
-    FAIL() << "decoded";
-  } catch (const EInvalidGraphic& e) {
-    EXPECT_NE(e.Message().find("64250"), std::string::npos) << e.Message();
-  }
+  const std::string refusal = RefusalOf(jpeg, {});
+  EXPECT_NE(refusal.find("64250"), std::string::npos) << refusal;
 }
 
 // Inputs the fuzzers found that cost seconds and gigabytes: a header that
@@ -188,14 +180,7 @@ TEST_P(JpegCostlyTest, IsRefusedWithItsReason) {
     } else {
       jpeg.LoadFromData(bytes);
     }
-    jpeg.DrawSizes = kPhotoSizes;
-    TBitmap bitmap;
-    try {
-      bitmap.Assign(&jpeg);
-      FAIL() << "decoded";
-    } catch (const EInvalidGraphic& e) {
-      EXPECT_EQ(e.Message(), GetParam().message);
-    }
+    EXPECT_EQ(RefusalOf(jpeg, kPhotoSizes), GetParam().message);
   }
 }
 
@@ -295,14 +280,7 @@ TEST(JpegDecode, PictureBeyondTheMemoryBudgetIsTooLarge) {
   bytes.insert(bytes.end(), {0xFF, 0xD9});
   TJPEGImage jpeg;
   jpeg.LoadFromData(bytes);
-  jpeg.DrawSizes = kPhotoSizes;
-  TBitmap bitmap;
-  try {
-    bitmap.Assign(&jpeg);
-    FAIL() << "decoded";
-  } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message(), "画像が大きすぎます（20000 × 20000 ピクセル）");
-  }
+  EXPECT_EQ(RefusalOf(jpeg, kPhotoSizes), "画像が大きすぎます（20000 × 20000 ピクセル）");
 }
 
 // Header and pixels come from the one file that was opened: a name
@@ -320,7 +298,7 @@ TEST(JpegDecode, PixelsComeFromTheFileWhoseHeaderWasRead) {
   TBitmap bitmap;
   bitmap.Assign(&jpeg);
   alarm(0);
-  EXPECT_EQ(FirstDifference(bitmap, Decode(folder / "elsewhere.jpg", {})), -1);
+  EXPECT_EQ(FirstDifference(bitmap, DecodeJpeg(folder / "elsewhere.jpg", {})), -1);
   // A FIFO named like a photo is refused at once, by either reader.
   TPicture picture;
   for (const std::string name : {"pipe.jpg", "pipe.bmp"}) {
@@ -349,7 +327,7 @@ class JpegDamagedTest : public ::testing::TestWithParam<DamagedCase> {};
 TEST_P(JpegDamagedTest, FailsWithTheLibraryMessageNumberOrLoadsWhatIsThere) {
   const std::string path = TestData(GetParam().file);
   try {
-    const TBitmap bitmap = Decode(path, kPhotoSizes);
+    const TBitmap bitmap = DecodeJpeg(path, kPhotoSizes);
     EXPECT_EQ(GetParam().outcome, Outcome::Loads);
     EXPECT_GT(bitmap.Width(), 0);
   } catch (const EJPEG& e) {
@@ -384,10 +362,7 @@ TEST(JpegDecode, EmptyAndNonJpegDataFail) {
 
 // A picture with edges, gradients and noise, so that every table matters.
 TBitmap TestPicture() {
-  TBitmap picture = Decode(TestData("photos/skimage_rocket.jpg"));
-  TBitmap composed;
-  composed.SetSize(600, 600);
-  StretchNearest(picture, composed, Rect(0, 0, 600, 600));
+  TBitmap composed = Drawn(DecodeJpeg(TestData("photos/skimage_rocket.jpg")), {600, 600});
   for (int y = 0; y < 600; y += 7) {
     std::uint8_t* row = composed.ScanLine(y);
     for (int x = 0; x < 600 * 3; x += 11) row[x] = static_cast<std::uint8_t>(x * y);

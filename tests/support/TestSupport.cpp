@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "JpegImage.h"
+
 namespace testing_support {
 
 namespace {
@@ -132,6 +134,15 @@ std::vector<std::uint8_t> WriteBmp24(const TBitmap& bitmap, int pixelsPerMetre) 
     b.resize(b.size() + (stride - static_cast<std::uint32_t>(width) * 3), 0);
   }
   return b;
+}
+
+TBitmap DecodeJpeg(const std::string& path, const TDrawSizes& drawSizes) {
+  TJPEGImage jpeg;
+  jpeg.LoadFromFile(path);
+  jpeg.DrawSizes = drawSizes;
+  TBitmap bitmap;
+  bitmap.Assign(&jpeg);
+  return bitmap;
 }
 
 long long FirstDifference(const TBitmap& a, const TBitmap& b) {

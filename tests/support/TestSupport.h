@@ -1,5 +1,6 @@
-// Shared by the tests: test data, scratch folders, external tools, and a
-// small reader for the bitmaps that libjpeg's own tools write.
+// Shared by the tests: test data, scratch folders, external tools, a small
+// reader for the bitmaps that libjpeg's own tools write, and JPEG decoding
+// as the window does it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ std::string ShellQuote(const std::string& text);
 TBitmap ReadSimpleBmp(const std::vector<std::uint8_t>& file);
 // Writes a 24-bit bottom-up bitmap with the given density.
 std::vector<std::uint8_t> WriteBmp24(const TBitmap& bitmap, int pixelsPerMetre);
+
+// Decodes a JPEG file as the window does: keeping only what drawing at
+// `drawSizes` needs, or every pixel when there are none.
+TBitmap DecodeJpeg(const std::string& path, const TDrawSizes& drawSizes = {});
 
 // Index of the first differing pixel (row-major) or -1; both must be full.
 long long FirstDifference(const TBitmap& a, const TBitmap& b);
