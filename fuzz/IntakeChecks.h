@@ -2,6 +2,7 @@
 // the main window takes next, and the checks that a decoded bitmap is sound.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,19 +11,18 @@
 
 #include "Graphics.h"
 #include "Monochrome.h"
+#include "PhotoPlaces.h"
 
 namespace fuzzcheck {
 
-// Where the main window puts the photo on its 600 x 600 mount, and so the
-// sizes it loads photos for.
-constexpr TRect kLandscapePhoto = {24, 110, 24 + 560, 110 + 376};
-constexpr TRect kPortraitPhoto = {112, 24, 112 + 376, 24 + 560};
+// Where the main window puts the photo on its 600 x 600 mount; photos are
+// loaded for these places' sizes (PhotoDrawSizes()).
+constexpr TRect kLandscapePhoto = PhotoRect(orvessa::kLandscapeArrangement);
+constexpr TRect kPortraitPhoto = PhotoRect(orvessa::kPortraitArrangement);
 constexpr int kMountSize = 600;
-constexpr int kLargestSide = 560;
-
-inline TDrawSizes PhotoDrawSizes() {
-  return {{kLandscapePhoto.Width(), kLandscapePhoto.Height()}, {kPortraitPhoto.Width(), kPortraitPhoto.Height()}};
-}
+constexpr int kLargestSide =
+    std::max({orvessa::kLandscapeArrangement.photo.width, orvessa::kLandscapeArrangement.photo.height,
+              orvessa::kPortraitArrangement.photo.width, orvessa::kPortraitArrangement.photo.height});
 
 // Cross-checking against a full decode costs a second decode and the whole
 // picture in memory; past this many pixels only the program's own path runs.

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const std::string& path = input.Hold(data, size, length);
     TBitmap photo;
-    if (!Load(path, fuzzcheck::PhotoDrawSizes(), photo)) return 0;
+    if (!Load(path, PhotoDrawSizes(), photo)) return 0;
     fuzzcheck::CheckShape(photo);
     fuzzcheck::RunDrawSteps(photo);
 

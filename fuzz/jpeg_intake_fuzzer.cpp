@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int height = jpeg.Height();
 
     TBitmap photo;
-    if (!Decode(jpeg, fuzzcheck::PhotoDrawSizes(), photo)) return 0;
+    if (!Decode(jpeg, PhotoDrawSizes(), photo)) return 0;
     fuzzcheck::Expect(photo.Width() == width && photo.Height() == height, "decoded size differs from the header's");
     fuzzcheck::CheckShape(photo);
     fuzzcheck::RunDrawSteps(photo);

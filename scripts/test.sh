@@ -4,7 +4,7 @@
 # (CI=true) the whole suite also runs once more in a build with
 # AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer, and
 # the fuzz targets run once over their seeds and every input they ever
-# tripped on (no new fuzzing: bench/fuzz.sh does that).
+# tripped on (no new fuzzing: fuzz/fuzz.sh does that).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 thorough=""

@@ -2,11 +2,13 @@
 # Fuzzes the picture intake: builds the fuzz targets when needed, then runs
 # each in turn, one process at a time, for the given seconds (default 600).
 #
-#   bench/fuzz.sh [seconds-per-target] [target...]
+#   fuzz/fuzz.sh [seconds-per-target] [target...]
 #
 # Targets: fuzz_jpeg_intake, fuzz_bmp_intake (both when none is named).
 # The working corpus lives outside the repository and grows from run to run;
-# the seed pictures are read in place. Inputs that crash, leak, run out of
+# the seed pictures are read in place. Seeds, limits and dictionary are the
+# ones the build gives each target (fuzz/CMakeLists.txt), so fuzzing starts
+# from what the fuzz tests run over. Inputs that crash, leak, run out of
 # memory or time out are written to the artifacts folder printed at the end;
 # a crash ends that target's run and the script goes on with the next one,
 # unless FUZZ_KEEP_GOING=1: then libFuzzer runs its fuzzing in one child
@@ -18,7 +20,8 @@
 #   FUZZ_KEEP_GOING        1: carry on past crashes, timeouts and running out of memory
 #   FUZZ_ARGS              further libFuzzer flags, e.g. "-use_value_profile=1"
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
 seconds=${1:-600}
 shift || true
 targets=("$@")
@@ -26,7 +29,6 @@ targets=("$@")
 
 build=${ORVESSA_FUZZ_BUILD:-$top/build-fuzz}
 scratch=${ORVESSA_FUZZ_SCRATCH:-/tmp}
-testdata=$top/tests/data
 corpora=$scratch/orvessa-fuzz-corpus
 artifacts=$scratch/orvessa-fuzz-artifacts
 logs=$scratch/orvessa-fuzz-logs
@@ -38,39 +40,25 @@ fi
 # One compile at a time: the machine is shared.
 cmake --build "$build" --target "${targets[@]}" -j1
 
-# libjpeg may take up to 2 GiB for one picture; past these limits, or slower
-# than the timeout, an input is a finding.
-limits=(-rss_limit_mb=2560 -malloc_limit_mb=2200 -timeout=10 -report_slow_units=3)
 keep_going=()
 [[ ${FUZZ_KEEP_GOING:-} == 1 ]] && keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 
 summary=()
 for target in "${targets[@]}"; do
-  case $target in
-    fuzz_jpeg_intake)
-      seeds=("$testdata/jpeg" "$testdata/jpeg-damaged")
-      extra=("-dict=$top/fuzz/jpeg.dict" -max_len=65536
-             "-seed_inputs=$testdata/photos/skimage_rocket.jpg,$testdata/photos/imaging_branches.jpg")
-      ;;
-    fuzz_bmp_intake)
-      seeds=("$testdata/bmpsuite/g" "$testdata/bmpsuite/q" "$testdata/bmpsuite/b" "$testdata/bmpsuite/x"
-             "$top/fuzz/seeds/fuzz_bmp_intake")
-      extra=("-dict=$top/fuzz/bmp.dict" -max_len=65536)
-      ;;
-    *)
-      echo "unknown target: $target" >&2
-      exit 2
-      ;;
-  esac
+  arguments_file=$build/fuzz/$target.args
+  if [[ ! -f $arguments_file ]]; then
+    echo "unknown target: $target" >&2
+    exit 2
+  fi
+  mapfile -t arguments <"$arguments_file"
   mkdir -p "$corpora/$target" "$artifacts/$target" "$logs"
   log=$logs/$target.log
   # Inputs that once failed make good seeds, but one that still fails would
-  # end the run before it starts: they join only when they all pass.
-  regressions=$top/fuzz/regressions/$target
+  # end the run before it starts: they join only when their tests all pass.
+  regressions=$here/regressions/$target
   if [[ -d $regressions ]]; then
-    if "$build/fuzz/$target" -runs=0 "${limits[@]}" -artifact_prefix="$logs/$target.regressions-" "$regressions" \
-      >"$logs/$target.regressions.log" 2>&1; then
-      seeds+=("$regressions")
+    if ctest --test-dir "$build/fuzz" -R "^${target}_regression_" >"$logs/$target.regressions.log" 2>&1; then
+      arguments+=("$regressions")
     else
       echo "note: an input in $regressions still fails (see $logs/$target.regressions.log); fuzzing without them"
     fi
@@ -82,7 +70,7 @@ for target in "${targets[@]}"; do
   # The working corpus comes first: libFuzzer adds what it finds to the first
   # folder only, so the seeds are never written to.
   # shellcheck disable=SC2086 # FUZZ_ARGS is a list of flags
-  "$build/fuzz/$target" "$corpora/$target" "${seeds[@]}" "${extra[@]}" "${limits[@]}" \
+  "$build/fuzz/$target" "$corpora/$target" "${arguments[@]}" -max_len=65536 -report_slow_units=3 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/$target/" \
     "${keep_going[@]}" ${FUZZ_ARGS:-} >"$log" 2>&1
   status=$?
