@@ -24,7 +24,7 @@ import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TESTDATA = os.path.join(TOP, "tests", "data")
+TESTDATA = None  # the test pictures, as the build names them (main)
 CACHE = "/tmp/orvessa-bench"
 
 
@@ -293,6 +293,9 @@ def main():
     os.makedirs(CACHE, exist_ok=True)
     sizes = [1, 20] if args.quick else [int(s) for s in args.sizes.split(",")]
     build = os.path.abspath(args.build)
+    global TESTDATA
+    with open(os.path.join(build, "bench", "testdata_dir.txt")) as f:
+        TESTDATA = f.read().strip()
 
     print("Intake: reading the file to the composed 600 x 600 picture")
     photos = [("seeding 15.9 MP progressive", os.path.join(TESTDATA, "photos", "seeding_by_Clements_Engelhardt.jpg"),
