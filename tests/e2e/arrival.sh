@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$1
 edition=$2
-photos="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos"
+photos=$(e2e_test_data photos)
 
 # 1024 x 768 screen; the window is 606 x 622 with its drawn frame, which it
 # is from the start. The middle is (209, 73).

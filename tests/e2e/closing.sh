@@ -8,49 +8,29 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 
 closed_while_sliding() {
   local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/sliding.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" sliding)
   local before
   before=$(e2e_snapshot "$folder")
 
   # From the bottom: the longest way in (42 steps).
   e2e_watch_windows
   e2e_start --minute 30 "$program" "$folder/rocket.jpg"
-  local main pid x y
+  local main pid
   main=$(e2e_wait_window "Orvessa！")
-  # Held still while the close is asked for, so that the request surely
-  # lands while the window is on its way, however busy the machine is.
   pid=$(e2e_window_pid "$main")
-  kill -STOP "$pid"
-  read -r x y _ < <(e2e_geometry "$main")
-  if ((y <= 44)); then
-    kill -CONT "$pid"
-    e2e_fail "the window had arrived (at $x, $y) before it could be closed on its way"
-  fi
+  e2e_hold_on_the_way "$main" "$pid" "it could be closed on its way"
   e2e_close_window "$main"
   kill -CONT "$pid"
-  local deadline=$((SECONDS + E2E_WAIT))
-  while e2e_program_running && ((SECONDS < deadline)); do
-    ! e2e_find_window "Orvessa" >/dev/null || e2e_fail "the run went on to a box after the window was closed"
-    sleep 0.05
-  done
-  e2e_expect_clean_exit "the program, closed while sliding"
-
-  local last
-  last=$(e2e_window_track "$main" | tail -n 1)
-  [[ "$last" != "209 44 606 622" ]] || e2e_fail "the window slid on to the middle after it was closed at ($x, $y)"
-  [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
-    e2e_fail "closing while sliding changed the folder:"$'\n'"$(e2e_snapshot "$folder")"
+  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "it was closed at ($HELD_X, $HELD_Y)"
 }
 
 save_fails() {
   local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/save-fails.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" save-fails)
   # A folder where the mount should go: it cannot be replaced by a file.
   mkdir "$folder/Orvessa ～ rocket.jpg"
   echo "kept" >"$folder/Orvessa ～ rocket.jpg/inside.txt"

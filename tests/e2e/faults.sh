@@ -15,7 +15,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$1
 group=$2
-testdata=${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}
+testdata=$(e2e_test_data)
 rocket="$testdata/photos/skimage_rocket.jpg"
 
 # Puts what the case needs into FOLDER and sets ARGS (the program's

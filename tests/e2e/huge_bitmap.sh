@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-testdata=${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}
+testdata=$(e2e_test_data)
 
 # Far below what reading the claimed picture would cost (1.2 to 4.3 GB), and
 # well above the noise between two runs, sanitizers included.

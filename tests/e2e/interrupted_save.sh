@@ -11,7 +11,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 output="Orvessa ～ rocket.jpg"
 
 # A folder with the photo and an earlier mount (mode $1); sets FOLDER, EARLIER

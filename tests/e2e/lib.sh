@@ -409,6 +409,50 @@ e2e_expect_arrived() {
   esac
 }
 
+# e2e_mount PROGRAM PHOTO MINUTE COPY: a whole run on a copy of PHOTO (from
+# the edge MINUTE chooses), its report answered; the mount is copied to COPY.
+e2e_mount() {
+  local program=$1 photo=$2 minute=$3 copy=$4 folder box
+  folder=$(e2e_folder_with "$photo" mount)
+  e2e_start --minute "$minute" "$program" "$folder/rocket.jpg"
+  e2e_wait_window "Orvessa！" >/dev/null
+  box=$(e2e_wait_window "Orvessa")
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program"
+  cp "$folder/Orvessa ～ rocket.jpg" "$copy"
+}
+
+# e2e_hold_on_the_way MAIN PID WHAT: stops the program (PID) while its
+# window is still on its way in from the bottom, so that WHAT surely happens
+# before it arrives, however busy the machine is; sets HELD_X and HELD_Y to
+# where the window is held. The caller lets it go on (kill -CONT).
+e2e_hold_on_the_way() {
+  local main=$1 pid=$2 what=$3
+  kill -STOP "$pid"
+  read -r HELD_X HELD_Y _ < <(e2e_geometry "$main")
+  if ((HELD_Y <= 44)); then
+    kill -CONT "$pid"
+    e2e_fail "the window had arrived (at $HELD_X, $HELD_Y) before $what"
+  fi
+}
+
+# e2e_expect_ended_on_the_way MAIN FOLDER BEFORE HOW: after the window was
+# closed on its way in from the bottom (HOW says how), the run ends at once,
+# cleanly and without a box, the window never reaches the middle, and the
+# photo's FOLDER is as it was (BEFORE: its e2e_snapshot).
+e2e_expect_ended_on_the_way() {
+  local main=$1 folder=$2 before=$3 how=$4 deadline=$((SECONDS + E2E_WAIT))
+  while e2e_program_running && ((SECONDS < deadline)); do
+    ! e2e_find_window "Orvessa" >/dev/null || e2e_fail "the run went on to a box after $how"
+    sleep 0.05
+  done
+  e2e_expect_clean_exit "the program, after $how"
+  [[ "$(e2e_window_track "$main" | tail -n 1)" != "209 44 606 622" ]] ||
+    e2e_fail "the window slid on to the middle after $how"
+  [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
+    e2e_fail "the folder changed after $how:"$'\n'"$(e2e_snapshot "$folder")"
+}
+
 # Presses KEY in the window: it gets the keyboard focus first, then the key
 # goes through the X server as a typed one would.
 e2e_press() {
@@ -484,6 +528,21 @@ e2e_window_track() {
 }
 
 # --- files and pictures
+
+# Prints the test picture RELATIVE (or the folder) of tests/data, where the
+# build says it is.
+e2e_test_data() {
+  echo "${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}${1:+/$1}"
+}
+
+# e2e_folder_with PHOTO NAME: makes a fresh folder in the scratch space
+# with a copy of PHOTO as rocket.jpg, and prints it.
+e2e_folder_with() {
+  local photo=$1 folder
+  folder=$(mktemp -d "$E2E_SCRATCH/$2.XXXXXX")
+  cp "$photo" "$folder/rocket.jpg"
+  echo "$folder"
+}
 
 # Lists a folder's entries (names with size and mode), to compare before and
 # after a run.

@@ -10,7 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 
 # 2048 x 1536 pixels: 1024 x 768 logical ones at a scale of 2.
 width=2048 height=1536

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 
 # Where the close box's middle lies inside the 606 x 622 window.
 close_box_x=594 close_box_y=11
@@ -33,8 +33,7 @@ wait_for_place() {
 
 closed_with_the_close_box() {
   local folder before
-  folder=$(mktemp -d "$E2E_SCRATCH/close-box.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" close-box)
   before=$(e2e_snapshot "$folder")
 
   e2e_watch_windows
@@ -44,27 +43,11 @@ closed_with_the_close_box() {
   main=$(e2e_wait_window "Orvessa！")
   pid=$(e2e_window_pid "$main")
   wait_for_place "$main" "y + 40 < 768" >/dev/null
-  # Held still while the click is made, so that it surely lands while the
-  # window is on its way.
-  kill -STOP "$pid"
-  read -r x y _ < <(e2e_geometry "$main")
-  if ((y <= 44)); then
-    kill -CONT "$pid"
-    e2e_fail "the window had arrived (at $x, $y) before its close box could be clicked"
-  fi
+  e2e_hold_on_the_way "$main" "$pid" "its close box could be clicked"
+  x=$HELD_X y=$HELD_Y
   xdotool mousemove --sync "$((x + close_box_x))" "$((y + close_box_y))" click 1
   kill -CONT "$pid"
-  local deadline=$((SECONDS + E2E_WAIT))
-  while e2e_program_running && ((SECONDS < deadline)); do
-    ! e2e_find_window "Orvessa" >/dev/null || e2e_fail "the run went on to a box after the close box was clicked"
-    sleep 0.05
-  done
-  e2e_expect_clean_exit "the program, closed with its close box"
-  local last
-  last=$(e2e_window_track "$main" | tail -n 1)
-  [[ "$last" != "209 44 606 622" ]] || e2e_fail "the window slid on to the middle after its close box was clicked"
-  [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
-    e2e_fail "closing with the close box changed the folder:"$'\n'"$(e2e_snapshot "$folder")"
+  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "its close box was clicked"
   echo "closed at ($x, $y) by a click at ($((x + close_box_x)), $((y + close_box_y)))"
 }
 
@@ -75,8 +58,7 @@ closed_with_the_close_box() {
 # X server was given beforehand.
 painted_before_it_is_seen() {
   local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/painted.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" painted)
   e2e_watch_windows
   # From the right: parked well outside the screen for about 20 steps.
   e2e_start --minute 15 "$program" "$folder/rocket.jpg"

@@ -10,19 +10,10 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$1
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 
 under_x() {
-  local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/x.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
-  e2e_start --minute 45 "$program" "$folder/rocket.jpg"
-  local box
-  e2e_wait_window "Orvessa！" >/dev/null
-  box=$(e2e_wait_window "Orvessa")
-  e2e_press "$box" Return
-  e2e_expect_clean_exit "the program under X"
-  cp "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/under-x.jpg"
+  e2e_mount "$program" "$rocket" 45 "$E2E_SCRATCH/under-x.jpg"
 }
 
 start_compositor() {
@@ -44,8 +35,7 @@ start_compositor() {
 without_x() {
   [[ -f "$E2E_SCRATCH/under-x.jpg" ]] || e2e_fail "there is no mount from the run under X"
   local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/wayland.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" wayland)
   # The protocol log names every window the program makes, by its title.
   e2e_start --minute 45 --env DISPLAY= --env WAYLAND_DISPLAY=orvessa-e2e --env WAYLAND_DEBUG=client \
     "$program" "$folder/rocket.jpg"

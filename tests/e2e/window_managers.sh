@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$1
 manager=$2
-rocket="${ORVESSA_TESTDATA_DIR:?ORVESSA_TESTDATA_DIR names the test pictures}/photos/skimage_rocket.jpg"
+rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 
 screen_width=1024 screen_height=768
 size="606 622"
@@ -58,24 +58,14 @@ slide_figures() {
 
 # The reference: the same photo from the top without any window manager.
 reference_run() {
-  local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/reference.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
-  e2e_start --minute 00 "$program" "$folder/rocket.jpg"
-  local box
-  e2e_wait_window "Orvessa！" >/dev/null
-  box=$(e2e_wait_window "Orvessa")
-  e2e_press "$box" Return
-  e2e_expect_clean_exit "the program without a window manager"
-  cp "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/reference.jpg"
+  e2e_mount "$program" "$rocket" 00 "$E2E_SCRATCH/reference.jpg"
 }
 
 slide_under_manager() {
   local minute=$1 edge=$2
   [[ -f "$E2E_SCRATCH/reference.jpg" ]] || e2e_fail "there is no mount from the run without a window manager"
   local folder
-  folder=$(mktemp -d "$E2E_SCRATCH/$edge.XXXXXX")
-  cp "$rocket" "$folder/rocket.jpg"
+  folder=$(e2e_folder_with "$rocket" "$edge")
 
   # Every place the X server gives the window is written down (lib.sh), so
   # each step is seen, however short it lasts.
