@@ -75,43 +75,31 @@ struct FaultCase {
 
 void Plain(const std::function<void()>& save) { save(); }
 
-void WithFileSizeLimit(const std::function<void()>& save) {
-  // Disk full, as far as this process can see: writes past 1000 bytes fail.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = old;
+// Disk full, as far as this process can see: writes past 1000 bytes fail,
+// while SIGXFSZ has `disposition`. Both are put back however the save ends.
+void UnderFileSizeLimit(decltype(SIG_DFL) disposition, const std::function<void()>& save) {
+  struct Restore {
+    rlimit limit{};
+    decltype(SIG_DFL) handler = SIG_DFL;
+    ~Restore() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, handler);
+    }
+  } restore;
+  getrlimit(RLIMIT_FSIZE, &restore.limit);
+  restore.handler = signal(SIGXFSZ, disposition);
+  rlimit limited = restore.limit;
   limited.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &limited);
-  try {
-    save();
-  } catch (...) {
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous);
-    throw;
-  }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  save();
 }
+
+void WithFileSizeLimit(const std::function<void()>& save) { UnderFileSizeLimit(SIG_IGN, save); }
 
 // The same limit with SIGXFSZ at its default, as a program starts: the save
 // must not let the signal kill the process.
 void WithFileSizeLimitAndTheSignalAtItsDefault(const std::function<void()>& save) {
-  auto* previous = signal(SIGXFSZ, SIG_DFL);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limited = old;
-  limited.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  try {
-    save();
-  } catch (...) {
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous);
-    throw;
-  }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  UnderFileSizeLimit(SIG_DFL, save);
 }
 
 // The earlier mount gets `mode` and is the target.
