@@ -112,7 +112,6 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
   }
 
   bitmap->Assign(Image2->Picture()->Graphic());
-  bitmap->SetPixelFormat(pf24bit);
 #if MonochromeEdition
   const TPixelRows pixels = bitmap->Pixels();
   orvessa::ToMonochrome(pixels.data, pixels.width, pixels.height, pixels.stride);
@@ -123,9 +122,9 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
 void TMainForm1::ShowInformationPrompt() {
   MessageBeep(0);
   ShowMessage(std::string(kInstructionText));
-  if (MessageDlg(std::string(kQuestionText), mtConfirmation, mbYes | mbNo, 0) == mrYes) {
+  if (MessageDlg(std::string(kQuestionText), mtConfirmation, mbYes | mbNo) == mrYes) {
     const std::string address = orvessa::InfoPageAddress(ORVESSA_INFO_SITE, orvessa::ProgramNameOf(ParamStr(0)));
-    ShellExecuteA(Handle(), "OPEN", address.c_str(), "", "", SW_SHOW);
+    ShellExecuteA(address.c_str());
   }
 }
 

@@ -52,7 +52,6 @@ class TApplication : public TObject {
   void Run();
   // Ends Run(); asked for before Run() starts, Run() returns at once.
   void Terminate();
-  bool Terminated() const { return fTerminated; }
 
   // The exception box: the message with a full stop added when its last
   // character sorts above ".", an error icon, one OK button, the title as

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class BoxIcon { None, Error, Question, Warning, Information };
+enum class BoxIcon { None, Error, Question };
 
 struct TShownBox {
   std::string caption;

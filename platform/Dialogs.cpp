@@ -16,10 +16,6 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
       return QMessageBox::Critical;
     case BoxIcon::Question:
       return QMessageBox::Question;
-    case BoxIcon::Warning:
-      return QMessageBox::Warning;
-    case BoxIcon::Information:
-      return QMessageBox::Information;
     case BoxIcon::None:
       break;
   }
@@ -71,35 +67,10 @@ int ShowBox(const std::string& caption, const std::string& text, BoxIcon icon, c
 
 void ShowMessage(const std::string& text) { ShowBox(Application->Title, text, BoxIcon::None, {{"OK", mrOk}}, 0, mrOk); }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpContext*/) {
-  std::string caption = Application->Title;
-  BoxIcon icon = BoxIcon::None;
-  switch (type) {
-    case mtWarning:
-      caption = "警告";
-      icon = BoxIcon::Warning;
-      break;
-    case mtError:
-      caption = "エラー";
-      icon = BoxIcon::Error;
-      break;
-    case mtInformation:
-      caption = "情報";
-      icon = BoxIcon::Information;
-      break;
-    case mtConfirmation:
-      caption = "確認";
-      icon = BoxIcon::Question;
-      break;
-    case mtCustom:
-      break;
-  }
+int MessageDlg(const std::string& text, TMsgDlgType /*type*/, TMsgDlgButtons buttons) {
   std::vector<BoxButton> list;
   if ((buttons & mbYes) != 0) list.push_back({"はい(&Y)", mrYes});
   if ((buttons & mbNo) != 0) list.push_back({"いいえ(&N)", mrNo});
-  if ((buttons & mbOK) != 0) list.push_back({"OK", mrOk});
-  if ((buttons & mbCancel) != 0) list.push_back({"キャンセル", mrCancel});
-  int escape = mrCancel;
-  if ((buttons & mbCancel) == 0) escape = (buttons & mbNo) != 0 ? mrNo : mrOk;
-  return ShowBox(caption, text, icon, list, 0, escape);
+  const int escape = (buttons & mbNo) != 0 ? mrNo : mrOk;
+  return ShowBox("確認", text, BoxIcon::Question, list, 0, escape);
 }

@@ -262,11 +262,7 @@ std::FILE* TOpenedFile::Rewound() {
   return fStream;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) { return ReadFileStart(path, UINT64_MAX); }
-
-std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t maxBytes) {
-  return TOpenedFile(path).ReadAt(0, maxBytes);
-}
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) { return TOpenedFile(path).ReadAt(0, UINT64_MAX); }
 
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   PrepareSaving();

@@ -28,7 +28,6 @@ class TOpenedFile {
   TOpenedFile(const TOpenedFile&) = delete;
   TOpenedFile& operator=(const TOpenedFile&) = delete;
 
-  const std::string& Path() const { return fPath; }
   // Bytes in the file when it was opened.
   std::uint64_t Size() const { return fSize; }
   // Up to `count` bytes from `offset`; fewer where the file ends. Raises
@@ -50,8 +49,6 @@ class TOpenedFile {
 // The file's bytes. Raises EFOpenError when it cannot be opened or read, or
 // is not a regular file.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-// At most the first `maxBytes` of them.
-std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::uint64_t maxBytes);
 
 // Replaces (or creates) `path` with `bytes`: they go to a temporary file in
 // the same folder, which is flushed to the disk and then renamed over

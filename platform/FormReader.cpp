@@ -21,7 +21,6 @@ class Parser {
   TObjectDefinition Object() {
     SkipBlank();
     TObjectDefinition object;
-    object.line = fLine;
     if (Word() != "object") Fail("\"object\" expected");
     object.name = Word();
     SkipBlank();

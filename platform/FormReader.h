@@ -31,7 +31,6 @@ struct TObjectDefinition {
   std::string className;
   std::vector<std::pair<std::string, TPropertyValue>> properties;
   std::vector<TObjectDefinition> children;
-  int line = 0;
 };
 
 // Raises Exception naming the line of the first syntax error.

@@ -42,9 +42,6 @@ TColor ColorValue(const TComponent& component, const std::string& name, const TP
     if (value.text == "clWhite") return clWhite;
     if (value.text == "clBtnFace") return clBtnFace;
   }
-  if (value.kind == TPropertyValue::Integer && value.integer >= 0 && value.integer <= 0xFFFFFF) {
-    return static_cast<TColor>(value.integer);
-  }
   WrongValue(component, name);
 }
 
@@ -125,13 +122,7 @@ void TComponent::DestroyComponents() {
 
 TNotifyEvent* TComponent::EventProperty(const std::string& /*name*/) { return nullptr; }
 
-bool TComponent::SetProperty(const std::string& name, const TPropertyValue& value) {
-  if (name == "Tag") {
-    Tag = IntegerValue(*this, name, value);
-    return true;
-  }
-  return false;
-}
+bool TComponent::SetProperty(const std::string& /*name*/, const TPropertyValue& /*value*/) { return false; }
 
 // --- TControl
 
@@ -349,10 +340,6 @@ TButton::TButton(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 75, 25);
 
 TNotifyEvent* TButton::EventProperty(const std::string& name) { return name == "OnClick" ? &OnClick : nullptr; }
 
-void TButton::Click() {
-  if (OnClick) CallHandler([this] { OnClick(this); });
-}
-
 bool TButton::SetProperty(const std::string& name, const TPropertyValue& value) {
   if (name == "Caption") {
     Caption = TextValue(*this, name, value);
@@ -544,8 +531,6 @@ TCanvas* TForm::Canvas() {
   return fCanvas.get();
 }
 
-HWND TForm::Handle() const { return static_cast<HWND>(fWindow->winId()); }
-
 bool TForm::SetProperty(const std::string& name, const TPropertyValue& value) {
   if (name == "Caption") {
     SetCaption(TextValue(*this, name, value));
@@ -571,7 +556,7 @@ bool TForm::SetProperty(const std::string& name, const TPropertyValue& value) {
     // The client area never scrolls; only hidden scroll bars are accepted.
     if (BooleanValue(*this, name, value)) WrongValue(*this, name);
   } else if (name == "Font.Charset" || name == "Font.Name" || name == "Font.Height" || name == "Font.Color" ||
-             name == "Font.Style" || name == "PixelsPerInch" || name == "OldCreateOrder" || name == "TextHeight") {
+             name == "Font.Style" || name == "PixelsPerInch" || name == "OldCreateOrder") {
     // No element of a form draws text; the settings are kept in the
     // definition for completeness only. The layout is in pixels at 96 dpi.
     if (name == "PixelsPerInch" && IntegerValue(*this, name, value) != 96) WrongValue(*this, name);

@@ -34,7 +34,6 @@ class TComponent : public TObject {
   explicit TComponent(TComponent* owner);
   ~TComponent() override;
 
-  TComponent* Owner() const { return fOwner; }
   std::string Name;
   int Tag = 0;
 
@@ -152,8 +151,6 @@ class TButton : public TControl {
   std::string Caption;
   int TabOrder = 0;
   TNotifyEvent OnClick;
-  // Runs OnClick as a click would, failures shown by the application.
-  void Click();
   bool SetProperty(const std::string& name, const TPropertyValue& value) override;
   TNotifyEvent* EventProperty(const std::string& name) override;
   void PaintTo(TBitmap& target, int originX, int originY, const TRect& clip) const override;
@@ -189,9 +186,6 @@ class TTimer : public TComponent {
   std::unique_ptr<Clock> fClock;
 };
 
-// Opaque window handle, for services that want an owner window.
-using HWND = std::uintptr_t;
-
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* owner);
@@ -224,7 +218,6 @@ class TForm : public TControl {
   // The composed client area, exactly as shown.
   const TBitmap& ClientImage() const;
   TCanvas* Canvas();
-  HWND Handle() const;
 
   bool SetProperty(const std::string& name, const TPropertyValue& value) override;
   TNotifyEvent* EventProperty(const std::string& name) override;

@@ -359,16 +359,6 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
 
 void TPicture::Assign(const TGraphic* source) { SetGraphic(source != nullptr ? source->Clone() : nullptr); }
 
-TBitmap* TPicture::Bitmap() {
-  auto* bitmap = dynamic_cast<TBitmap*>(fGraphic.get());
-  if (bitmap == nullptr) {
-    fGraphic = std::make_unique<TBitmap>();
-    bitmap = static_cast<TBitmap*>(fGraphic.get());
-    Changed();
-  }
-  return bitmap;
-}
-
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string ext = [&] {
     const std::size_t slash = fileName.rfind('/');

@@ -56,8 +56,6 @@ class TGraphic : public TObject {
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
 };
 
-enum TPixelFormat { pf24bit };
-
 // The stored pixels of a bitmap: `width` x `height` triples from `data`.
 template <typename Byte>
 struct TPixelRowsOf {
@@ -84,12 +82,6 @@ class TBitmap : public TGraphic {
 
   // A full bitmap of this size, black. Refuses sizes beyond kMaxFullPixels.
   void SetSize(int width, int height);
-  void SetWidth(int width) { SetSize(width, fHeight); }
-  void SetHeight(int height) { SetSize(fWidth, height); }
-
-  TPixelFormat PixelFormat() const { return pf24bit; }
-  // Every bitmap is held at 24 bits per pixel already.
-  void SetPixelFormat(TPixelFormat) {}
 
   // Share `source`'s pixels (bitmaps) or decode it (other graphics).
   void Assign(const TGraphic* source);
@@ -209,19 +201,6 @@ class TCanvas : public TObject {
   virtual TBitmap* PixelsForWriting() = 0;
 };
 
-// A canvas over a bitmap.
-class TBitmapCanvas : public TCanvas {
- public:
-  explicit TBitmapCanvas(TBitmap& bitmap) : fBitmap(bitmap) {}
-
- protected:
-  const TBitmap& PixelsForReading() override { return fBitmap; }
-  TBitmap* PixelsForWriting() override { return &fBitmap; }
-
- private:
-  TBitmap& fBitmap;
-};
-
 class TJPEGImage;
 
 // The graphic of an image element; owns it.
@@ -234,8 +213,6 @@ class TPicture : public TObject {
 
   // A copy of `source` (a bitmap copy shares its pixels), or nothing.
   void Assign(const TGraphic* source);
-  // The held bitmap; replaces any other graphic with an empty bitmap.
-  TBitmap* Bitmap();
 
   // Picks the reader by the file's extension: .bmp, .jpg or .jpeg.
   void LoadFromFile(const std::string& fileName);

@@ -21,11 +21,7 @@ int GetSystemMetrics(int metric) {
   }
 }
 
-long ShellExecuteA(HWND /*owner*/, const char* /*verb*/, const char* file, const char* /*parameters*/,
-                   const char* /*folder*/, int /*showCommand*/) {
-  // The desktop's handler for the address (xdg-open, or $BROWSER) is
-  // started detached; a missing browser only makes this return 2.
-  constexpr long kStarted = 42;
-  constexpr long kNotFound = 2;
-  return QDesktopServices::openUrl(QUrl(QString::fromUtf8(file), QUrl::TolerantMode)) ? kStarted : kNotFound;
+void ShellExecuteA(const char* address) {
+  // The desktop's handler for the address: xdg-open, or $BROWSER.
+  QDesktopServices::openUrl(QUrl(QString::fromUtf8(address), QUrl::TolerantMode));
 }
