@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "Controls.h"
 #include "Forms.h"
 #include "Slide.h"
+#include "Timer.h"
 
 class TMainForm1 : public TForm {
  public:

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes.h"
 #include "Exceptions.h"
-#include "Graphics.h"
 
 class TForm;
 class TComponent;

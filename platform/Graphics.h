@@ -1,5 +1,5 @@
-// Pictures: the 24-bit bitmap, the picture holder of an image element and the
-// canvas that copies pixels between them.
+// Pictures: colours, the 24-bit bitmap, the picture holder of an image
+// element and the canvas that copies pixels between them.
 //
 // A bitmap's pixels are rows of blue-green-red byte triples, each row padded
 // to a multiple of four bytes. Copies share their pixels until one of them is
@@ -19,6 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "Classes.h"
+
+using TColor = std::uint32_t;  // 0x00BBGGRR
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clBtnFace = 0xF0F0F0;
+
 struct TSize {
   int cx = 0;
   int cy = 0;
@@ -34,16 +41,6 @@ struct TRect {
 };
 
 inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
-
-class TObject {
- public:
-  TObject() = default;
-  TObject(const TObject&) = delete;
-  TObject& operator=(const TObject&) = delete;
-  virtual ~TObject() = default;
-};
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Sizes a photo is drawn at; empty means "keep every pixel".
 using TDrawSizes = std::vector<TSize>;

@@ -12,6 +12,7 @@
 #include "Forms.h"
 #include "OffscreenApplication.h"
 #include "Resources.h"
+#include "Timer.h"
 #include "qt/CentredBox.h"
 
 namespace {

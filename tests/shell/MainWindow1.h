@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Forms.h"
+#include "Timer.h"
 
 class TMainForm1 : public TForm {
  public:
