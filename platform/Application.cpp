@@ -1,49 +1,16 @@
 #include "Application.h"
 
-#include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 
 #include "CommandLine.h"
 #include "FileIO.h"
 #include "Forms.h"
-#include "qt/MessageBox.h"
-
-struct TApplication::Backend {
-  int argc = 0;
-  std::vector<char*> argv;
-  std::unique_ptr<QApplication> qt;
-};
+#include "MessageBox.h"
+#include "qt/DisplayConnection.h"
 
 namespace {
 
 TApplication gApplication;
-
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
-// Prepares Qt's environment before it starts.
-void ChoosePlatform() {
-  if (EnvironmentSet("QT_QPA_PLATFORM")) return;
-  if (EnvironmentSet("DISPLAY")) {
-    // A Wayland client may not place its own window; under XWayland it may.
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  } else if (EnvironmentSet("WAYLAND_DISPLAY")) {
-    // No X server to be had: the mount is made all the same, the window
-    // going where the compositor puts it.
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
-  }
-  // The screen's scale factor is left to Qt: on a 2x screen the window and
-  // its boxes are as large to the eye as on a 1x screen, while positions and
-  // sizes stay in the logical pixels the program reckons with. What is
-  // saved is the composed picture, never the screen, so it is the same.
-}
-
-bool DisplayAvailable() {
-  return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
-}
 
 // Index of the first byte of the last UTF-8 character.
 std::size_t LastCharacterStart(const std::string& text) {
@@ -62,26 +29,14 @@ TApplication::~TApplication() { Finalize(); }
 
 void TApplication::Initialize(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  if (fBackend) return;
+  if (fDisplay) return;
   // While this is the only thread: the toolkit starts others.
   PrepareSaving();
-  ChoosePlatform();
-  if (!DisplayAvailable()) throw Exception("ディスプレイに接続できません");
-  auto backend = std::make_unique<Backend>();
-  backend->argc = argc > 0 ? 1 : 0;
-  backend->argv.assign(argv, argv + backend->argc);
-  backend->argv.push_back(nullptr);
-  fBackend = std::move(backend);
-  // Qt sees only the program's name: file names on the command line are
-  // ours, never options for the toolkit.
-  fBackend->qt = std::make_unique<QApplication>(fBackend->argc, fBackend->argv.data());
-  // The application ends when its main form closes, not when Qt counts
-  // its last window gone (a tool window never counts, and a box closing
-  // while no other window is shown would otherwise end it).
-  QApplication::setQuitOnLastWindowClosed(false);
+  fDisplay = DisplayConnection::Open(argc, argv);
+  if (!fDisplay) throw Exception("ディスプレイに接続できません");
 }
 
-bool TApplication::Initialized() const { return fBackend && fBackend->qt; }
+bool TApplication::Initialized() const { return fDisplay != nullptr; }
 
 void TApplication::AdoptForm(TForm* form) {
   fForms.emplace_back(form);
@@ -94,13 +49,13 @@ void TApplication::Run() {
   if (fMainForm != nullptr) fMainForm->Show();
   if (fTerminated) return;
   fRunning = true;
-  QApplication::exec();
+  fDisplay->Run();
   fRunning = false;
 }
 
 void TApplication::Terminate() {
   fTerminated = true;
-  if (fRunning) QCoreApplication::exit(0);
+  if (fRunning) fDisplay->Quit();
 }
 
 std::string ExceptionBoxText(const std::string& message) {
@@ -151,6 +106,5 @@ void TApplication::Finalize() {
   // Forms (and their windows) go before the connection to the display.
   while (!fForms.empty()) fForms.pop_back();
   fMainForm = nullptr;
-  if (fBackend) fBackend->qt.reset();
-  fBackend.reset();
+  fDisplay.reset();
 }

@@ -13,6 +13,7 @@
 
 class TForm;
 class TComponent;
+class DisplayConnection;
 
 class TApplication : public TObject {
  public:
@@ -22,7 +23,6 @@ class TApplication : public TObject {
   // Connects to the display and remembers the command line. Raises
   // Exception when there is no display to connect to.
   void Initialize(int argc, char** argv);
-  bool Initialized() const;
 
   // Caption of every plain message box and of the exception box.
   std::string Title;
@@ -65,13 +65,13 @@ class TApplication : public TObject {
   void Finalize();
 
  private:
+  bool Initialized() const;
   void AdoptForm(TForm* form);
   std::vector<std::unique_ptr<TForm>> fForms;
   TForm* fMainForm = nullptr;
   bool fTerminated = false;
   bool fRunning = false;
-  struct Backend;
-  std::unique_ptr<Backend> fBackend;
+  std::unique_ptr<DisplayConnection> fDisplay;
 };
 
 extern TApplication* Application;

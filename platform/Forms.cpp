@@ -8,7 +8,7 @@
 #include "PropertyValues.h"
 #include "Resources.h"
 #include "Timer.h"
-#include "qt/FormWindow.h"
+#include "qt/NativeWindow.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ class TForm::FormCanvas : public TCanvas {
   TForm& fForm;
 };
 
-TForm::TForm(TComponent* owner) : TControl(owner), fWindow(std::make_unique<FormWindow>(*this)) { SetVisible(false); }
+TForm::TForm(TComponent* owner) : TControl(owner), fWindow(CreateNativeWindow(*this)) { SetVisible(false); }
 
 TForm::~TForm() {
   // Elements go while the form is whole, and before the window they are
   // drawn in.
-  fWindow->hide();
+  fWindow->Hide();
   DestroyComponents();
 }
 
@@ -65,15 +65,12 @@ void TForm::ClientResized() {
   fWindow->ApplySettings();
   // A tool window draws its own frame and knows its outer size from the
   // start; any other window learns it when a window manager frames it.
-  const QSize outer = fWindow->OuterSize();
-  OuterSizeChanged(outer.width(), outer.height());
+  fWindow->ReportOuterSize();
 }
 
 void TForm::SetCaption(const std::string& caption) {
   fCaption = caption;
-  fWindow->setWindowTitle(QString::fromStdString(caption));
-  // A drawn caption bar shows it too.
-  fWindow->ContentChanged();
+  fWindow->CaptionChanged();
 }
 
 void TForm::SetColor(TColor color) {
@@ -89,12 +86,12 @@ void TForm::OuterSizeChanged(int width, int height) {
 void TForm::Show() {
   SetVisible(true);
   fWindow->MoveOuter(Left(), Top());
-  fWindow->show();
+  fWindow->Show();
 }
 
 void TForm::Hide() {
   SetVisible(false);
-  fWindow->hide();
+  fWindow->Hide();
 }
 
 void TForm::Close() {

@@ -8,6 +8,9 @@
 #include "ComponentReader.h"
 #include "Controls.h"
 
+class FormWindow;
+class NativeWindow;
+
 enum TFormBorderStyle { bsSizeable, bsToolWindow };
 enum TFormStyle { fsNormal, fsStayOnTop };
 
@@ -52,11 +55,6 @@ class TForm : public TControl {
   // Runs OnCreate, failures shown by the application.
   void DoCreate();
 
-  // The window behind the form, for the layer's own dialogs.
-  class FormWindow* Window() const {
-    return fWindow.get();
-  }
-
  protected:
   // Reads the window definition `resourceName` into this form: its own
   // settings, then each element, created by class and bound to the field of
@@ -71,7 +69,11 @@ class TForm : public TControl {
   void ClientChanged() const override;
 
  private:
+  // The window calls back when the user closes it and when it learns its
+  // outer size; the layer's boxes and the tests reach it through
+  // FormWindowOf (qt/FormWindow.h).
   friend class FormWindow;
+  friend FormWindow& FormWindowOf(const TForm& form);
   class FormCanvas;
   void ClientResized();
   void UserClosed();
@@ -86,5 +88,5 @@ class TForm : public TControl {
   mutable TBitmap fClientImage;
   mutable bool fClientImageValid = false;
   std::unique_ptr<FormCanvas> fCanvas;
-  std::unique_ptr<class FormWindow> fWindow;
+  std::unique_ptr<NativeWindow> fWindow;
 };

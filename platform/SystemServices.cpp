@@ -1,27 +1,19 @@
 #include "SystemServices.h"
 
-#include <QApplication>
-#include <QDesktopServices>
-#include <QScreen>
-#include <QUrl>
+#include "qt/Desktop.h"
 
-void MessageBeep(unsigned /*type*/) { QApplication::beep(); }
+void MessageBeep(unsigned /*type*/) { desktop::Beep(); }
 
 int GetSystemMetrics(int metric) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return 0;
-  const QRect area = screen->geometry();
+  const TSize screen = desktop::PrimaryScreenSize();
   switch (metric) {
     case SM_CXSCREEN:
-      return area.width();
+      return screen.cx;
     case SM_CYSCREEN:
-      return area.height();
+      return screen.cy;
     default:
       return 0;
   }
 }
 
-void ShellExecuteA(const char* address) {
-  // The desktop's handler for the address: xdg-open, or $BROWSER.
-  QDesktopServices::openUrl(QUrl(QString::fromUtf8(address), QUrl::TolerantMode));
-}
+void ShellExecuteA(const char* address) { desktop::OpenAddress(address); }

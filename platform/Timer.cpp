@@ -1,30 +1,12 @@
 #include "Timer.h"
 
-#include <QTimer>
 #include <algorithm>
 
 #include "Application.h"
 #include "PropertyValues.h"
+#include "qt/TimerClock.h"
 
-class TTimer::Clock {
- public:
-  explicit Clock(TTimer& timer) {
-    fTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&fTimer, &QTimer::timeout, [&timer] { timer.Tick(); });
-  }
-  void Set(bool running, int interval) {
-    if (!running) {
-      fTimer.stop();
-    } else if (!fTimer.isActive() || fTimer.interval() != interval) {
-      fTimer.start(interval);
-    }
-  }
-
- private:
-  QTimer fTimer;
-};
-
-TTimer::TTimer(TComponent* owner) : TComponent(owner), fClock(std::make_unique<Clock>(*this)) {}
+TTimer::TTimer(TComponent* owner) : TComponent(owner), fClock(std::make_unique<TimerClock>([this] { Tick(); })) {}
 
 TTimer::~TTimer() = default;
 

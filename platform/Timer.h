@@ -7,6 +7,8 @@
 
 #include "Classes.h"
 
+class TimerClock;
+
 // A repeating timer on the UI thread. Its ticks also arrive while a modal
 // box is open; a tick that comes while the handler still runs is dropped.
 class TTimer : public TComponent {
@@ -28,11 +30,10 @@ class TTimer : public TComponent {
   void Tick();
 
  private:
-  class Clock;
   void Update();
   int fInterval = 1000;
   bool fEnabled = true;
   bool fLoading = false;
   bool fInHandler = false;
-  std::unique_ptr<Clock> fClock;
+  std::unique_ptr<TimerClock> fClock;
 };

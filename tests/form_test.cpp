@@ -352,14 +352,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArrangementTest,
 TEST_F(MainWindowTest, TheOuterMeasureIsKnownBeforeTheWindowIsShown) {
   SetArguments({});
   TMainForm1 form(nullptr);
-  EXPECT_FALSE(form.Window()->isVisible());
+  const FormWindow& window = FormWindowOf(form);
+  EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(form.Width(), 606);
   EXPECT_EQ(form.Height(), 622);
   EXPECT_EQ(form.ClientWidth(), 600);
   EXPECT_EQ(form.ClientHeight(), 600);
-  EXPECT_EQ(form.Window()->ClientOrigin(), QPoint(3, 19));
+  EXPECT_EQ(window.ClientOrigin(), QPoint(3, 19));
   // The close box lies in the caption bar, at its right end.
-  const QRect close = form.Window()->CloseBox();
+  const QRect close = window.CloseBox();
   EXPECT_GE(close.top(), 3);
   EXPECT_LE(close.bottom(), 18);
   EXPECT_GT(close.left(), 560);

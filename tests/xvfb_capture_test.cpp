@@ -103,7 +103,7 @@ TEST_P(CaptureTest, ServerPixelsEqualTheCapturedPicture) {
   ProcessEventsFor(std::chrono::milliseconds(500));
 
   // The window is its drawn frame with the client area inside.
-  const FormWindow& window = *form->Window();
+  const FormWindow& window = FormWindowOf(*form);
   ASSERT_EQ(window.width(), 606);
   ASSERT_EQ(window.height(), 622);
   const QPoint client = window.ClientOrigin();

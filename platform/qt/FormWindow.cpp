@@ -19,6 +19,10 @@ FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
   connect(&fBackgroundDue, &QTimer::timeout, this, [this] { UpdateBackground(); });
 }
 
+std::unique_ptr<NativeWindow> CreateNativeWindow(TForm& form) { return std::make_unique<FormWindow>(form); }
+
+FormWindow& FormWindowOf(const TForm& form) { return static_cast<FormWindow&>(*form.fWindow); }
+
 bool FormWindow::DrawsOwnFrame() const { return fForm.BorderStyle() == bsToolWindow; }
 
 QSize FormWindow::OuterSize() const {
@@ -49,6 +53,12 @@ void FormWindow::ApplySettings() {
   }
   // Changing the flags hides a window; keep it as it was.
   if (wasVisible && !isVisible()) show();
+  ContentChanged();
+}
+
+void FormWindow::CaptionChanged() {
+  setWindowTitle(QString::fromStdString(fForm.Caption()));
+  // A drawn caption bar shows it too.
   ContentChanged();
 }
 

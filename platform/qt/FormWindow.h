@@ -1,4 +1,5 @@
-// The Qt window behind a form. Internal to the platform layer.
+// The Qt window behind a form. Internal to the platform layer; tests reach
+// it through FormWindowOf.
 //
 // A tool window is not left to a window manager: managers keep the windows
 // they manage on the screen, so one could never wait outside it and slide
@@ -11,19 +12,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "NativeWindow.h"
+
 class QPainter;
 class TForm;
 
-class FormWindow : public QWidget {
+class FormWindow : public QWidget, public NativeWindow {
  public:
   explicit FormWindow(TForm& form);
 
-  // Window flags, title and size from the form's settings.
-  void ApplySettings();
-  // Moves the outer rectangle's corner to (left, top).
-  void MoveOuter(int left, int top);
-  // Something in the client area changed: draw it anew.
-  void ContentChanged();
+  void ApplySettings() override;
+  void CaptionChanged() override;
+  void MoveOuter(int left, int top) override;
+  void ContentChanged() override;
+  void ReportOuterSize() override;
+  void Show() override { show(); }
+  void Hide() override { hide(); }
 
   // True when this window draws its own frame instead of a window manager.
   bool DrawsOwnFrame() const;
@@ -50,7 +54,6 @@ class FormWindow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void ReportOuterSize();
   void PaintWindow(QPainter& painter) const;
   void UpdateBackground();
   bool KeptOnTop() const;
@@ -62,3 +65,6 @@ class FormWindow : public QWidget {
   QTimer fBackgroundDue;
   QPointer<const QWidget> fHeldBeneath;
 };
+
+// The window behind `form`, for the boxes shown over it and for tests.
+FormWindow& FormWindowOf(const TForm& form);

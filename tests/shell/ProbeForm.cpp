@@ -35,7 +35,7 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
   fTimer->OnTimer = [this, mode](TObject*) {
     if (mode == "user-closes") {
       // As the window's close box does.
-      Window()->close();
+      FormWindowOf(*this).close();
     } else if (mode == "handler-throws") {
       fTimer->SetEnabled(false);
       fThrown = true;
@@ -61,7 +61,7 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
     auto* closer = new TTimer(this);
     closer->SetInterval(200);
     closer->OnTimer = [this](TObject*) {
-      if (fThrown) Window()->close();
+      if (fThrown) FormWindowOf(*this).close();
     };
   }
 }

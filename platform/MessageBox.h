@@ -1,4 +1,5 @@
-// The one message box all of the layer's boxes are made from. Internal.
+// The one message box all of the layer's boxes are made from: the answerer
+// a test set takes it, or the toolkit shows it. Internal.
 #pragma once
 
 #include <string>
