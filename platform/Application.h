@@ -12,7 +12,6 @@
 #include "Exceptions.h"
 
 class TForm;
-class TComponent;
 class DisplayConnection;
 
 class TApplication : public TObject {
