@@ -111,6 +111,8 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
       break;
   }
 
+  // Every reader hands over 24-bit pixels already; there is no other
+  // format to convert from.
   bitmap->Assign(Image2->Picture()->Graphic());
 #if MonochromeEdition
   const TPixelRows pixels = bitmap->Pixels();
