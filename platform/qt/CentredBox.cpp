@@ -130,33 +130,22 @@ void CentredBox::paintEvent(QPaintEvent* event) {
   QMessageBox::paintEvent(event);
   if (!fUnmanaged) return;
   QPainter painter(this);
-  tool_frame::Paint(painter, size(), windowTitle(), fCloseSunken);
+  tool_frame::Paint(painter, size(), windowTitle(), fCloseClicks.Sunken());
 }
 
 void CentredBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && CloseBox().contains(event->position().toPoint())) {
-    fClosePressed = fCloseSunken = true;
-    update(CloseBox());
-  }
+  if (fCloseClicks.Press(*event, CloseBox())) update(CloseBox());
   QMessageBox::mousePressEvent(event);
 }
 
 void CentredBox::mouseMoveEvent(QMouseEvent* event) {
-  const bool sunken = fClosePressed && CloseBox().contains(event->position().toPoint());
-  if (sunken != fCloseSunken) {
-    fCloseSunken = sunken;
-    update(CloseBox());
-  }
+  if (fCloseClicks.Move(*event, CloseBox())) update(CloseBox());
   QMessageBox::mouseMoveEvent(event);
 }
 
 void CentredBox::mouseReleaseEvent(QMouseEvent* event) {
-  const bool clicked =
-      event->button() == Qt::LeftButton && fClosePressed && CloseBox().contains(event->position().toPoint());
-  if (event->button() == Qt::LeftButton) {
-    fClosePressed = fCloseSunken = false;
-    update(CloseBox());
-  }
+  bool clicked = false;
+  if (fCloseClicks.Release(*event, CloseBox(), clicked)) update(CloseBox());
   QMessageBox::mouseReleaseEvent(event);
   // As a window manager's close box: the box is dismissed as by Escape.
   if (clicked) close();

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ToolFrame.h"
+
 class FormWindow;
 
 // `text` with a place to break a line between the characters of any long
@@ -46,6 +48,5 @@ class CentredBox : public QMessageBox {
   QTimer fWatch;
   int fWatchTicks = 0;
   int fCorrections = 0;
-  bool fClosePressed = false;
-  bool fCloseSunken = false;
+  tool_frame::CloseBoxClicks fCloseClicks;
 };

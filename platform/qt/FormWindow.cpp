@@ -109,7 +109,7 @@ void FormWindow::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void FormWindow::PaintWindow(QPainter& painter) const {
-  if (DrawsOwnFrame()) tool_frame::Paint(painter, OuterSize(), windowTitle(), fCloseSunken);
+  if (DrawsOwnFrame()) tool_frame::Paint(painter, OuterSize(), windowTitle(), fCloseClicks.Sunken());
   const TBitmap& image = fForm.ClientImage();
   if (image.Empty()) return;
   const TConstPixelRows pixels = image.Pixels();
@@ -121,30 +121,18 @@ void FormWindow::PaintWindow(QPainter& painter) const {
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && CloseBox().contains(event->position().toPoint())) {
-    fClosePressed = fCloseSunken = true;
-    update(CloseBox());
-  }
+  if (fCloseClicks.Press(*event, CloseBox())) update(CloseBox());
   QWidget::mousePressEvent(event);
 }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
-  // A press on the close box is taken back by leaving it before release.
-  const bool sunken = fClosePressed && CloseBox().contains(event->position().toPoint());
-  if (sunken != fCloseSunken) {
-    fCloseSunken = sunken;
-    update(CloseBox());
-  }
+  if (fCloseClicks.Move(*event, CloseBox())) update(CloseBox());
   QWidget::mouseMoveEvent(event);
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
-  const bool clicked =
-      event->button() == Qt::LeftButton && fClosePressed && CloseBox().contains(event->position().toPoint());
-  if (event->button() == Qt::LeftButton) {
-    fClosePressed = fCloseSunken = false;
-    update(CloseBox());
-  }
+  bool clicked = false;
+  if (fCloseClicks.Release(*event, CloseBox(), clicked)) update(CloseBox());
   QWidget::mouseReleaseEvent(event);
   if (clicked) close();
 }

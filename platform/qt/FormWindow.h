@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "NativeWindow.h"
+#include "ToolFrame.h"
 
 class QPainter;
 class TForm;
@@ -59,8 +60,7 @@ class FormWindow : public QWidget, public NativeWindow {
   bool KeptOnTop() const;
 
   TForm& fForm;
-  bool fClosePressed = false;
-  bool fCloseSunken = false;
+  tool_frame::CloseBoxClicks fCloseClicks;
   bool fBackgroundStale = true;
   QTimer fBackgroundDue;
   QPointer<const QWidget> fHeldBeneath;

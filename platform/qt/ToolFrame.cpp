@@ -1,6 +1,7 @@
 #include "ToolFrame.h"
 
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace tool_frame {
@@ -75,6 +76,28 @@ void Paint(QPainter& painter, QSize outer, const QString& caption, bool closeSun
   painter.drawLine(cross.topLeft(), cross.bottomRight());
   painter.drawLine(cross.bottomLeft(), cross.topRight());
   painter.restore();
+}
+
+bool CloseBoxClicks::Press(const QMouseEvent& event, const QRect& box) {
+  if (event.button() != Qt::LeftButton || !box.contains(event.position().toPoint())) return false;
+  fPressed = fSunken = true;
+  return true;
+}
+
+bool CloseBoxClicks::Move(const QMouseEvent& event, const QRect& box) {
+  const bool sunken = fPressed && box.contains(event.position().toPoint());
+  if (sunken == fSunken) return false;
+  fSunken = sunken;
+  return true;
+}
+
+bool CloseBoxClicks::Release(const QMouseEvent& event, const QRect& box, bool& clicked) {
+  clicked = false;
+  if (event.button() != Qt::LeftButton) return false;
+  clicked = fPressed && box.contains(event.position().toPoint());
+  const bool changed = fSunken;
+  fPressed = fSunken = false;
+  return changed;
 }
 
 }  // namespace tool_frame
