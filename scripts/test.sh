@@ -14,7 +14,7 @@ echo "Orvessa tests: installs the Debian packages that are missing, builds both 
 echo "every test: unit and window tests, real X servers, whole runs of the programs, the package."
 if [[ -n "$thorough" ]]; then
   echo "Then the same again under the address and undefined-behaviour sanitizers, and the fuzz seeds."
-  echo "About 15 minutes on two cores from a fresh clone (plus the package downloads)."
+  echo "About 10 minutes on two cores from a fresh clone (plus the package downloads)."
 else
   echo "About 5 minutes on two cores from a fresh clone (plus the package downloads)."
 fi
