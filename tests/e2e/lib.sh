@@ -131,18 +131,28 @@ e2e_start_wm() {
   GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 HOME="$E2E_SCRATCH" XDG_CONFIG_HOME="$E2E_SCRATCH/config" \
     setsid dbus-run-session -- "${command[@]}" </dev/null >"$E2E_SCRATCH/wm.log" 2>&1 &
   E2E_WM_PID=$!
-  local deadline=$((SECONDS + 60))
-  # A manager says it is there by naming its check window on the root.
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if ! kill -0 "$E2E_WM_PID" 2>/dev/null || ((SECONDS >= deadline)); then
+  e2e_await_start "$name" "$E2E_WM_PID" "$E2E_SCRATCH/wm.log" e2e_manager_is_there
+  # It has framed nothing yet; give it a moment to finish starting.
+  sleep 1
+}
+
+# A manager says it is there by naming its check window on the root.
+e2e_manager_is_there() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# e2e_await_start NAME PID LOG COMMAND...: waits, at most a minute, until
+# COMMAND succeeds; when the process PID ends first or the minute passes,
+# the script ends with the last lines of LOG.
+e2e_await_start() {
+  local name=$1 pid=$2 log=$3 deadline=$((SECONDS + 60))
+  shift 3
+  until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= deadline)); then
       echo "e2e: $name did not start:" >&2
-      tail -n 20 "$E2E_SCRATCH/wm.log" >&2
+      tail -n 20 "$log" >&2
       exit 1
     fi
     sleep 0.1
   done
-  # It has framed nothing yet; give it a moment to finish starting.
-  sleep 1
 }
 
 # e2e_case NAME FUNCTION ARGS...: runs one case in a subshell and records

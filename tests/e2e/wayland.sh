@@ -21,15 +21,7 @@ start_compositor() {
   setsid weston --backend=headless-backend.so --socket=orvessa-e2e --width=1024 --height=768 --idle-time=0 \
     </dev/null >"$E2E_SCRATCH/weston.log" 2>&1 &
   E2E_WM_PID=$!
-  local deadline=$((SECONDS + 60))
-  until [[ -S "$XDG_RUNTIME_DIR/orvessa-e2e" ]]; do
-    if ! kill -0 "$E2E_WM_PID" 2>/dev/null || ((SECONDS >= deadline)); then
-      echo "e2e: weston did not start:" >&2
-      tail -n 20 "$E2E_SCRATCH/weston.log" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
+  e2e_await_start weston "$E2E_WM_PID" "$E2E_SCRATCH/weston.log" test -S "$XDG_RUNTIME_DIR/orvessa-e2e"
 }
 
 without_x() {
