@@ -1,5 +1,6 @@
 #include "MainWindow1.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -37,10 +38,7 @@ constexpr std::string_view kFileNotFoundText = "ファイル %s が見つかり�
 
 // The current minute of the hour in local time.
 int CurrentMinute() {
-  tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTimeNow();
   char digits[8] = {};
   std::strftime(digits, sizeof digits, "%M", &local);
   // Decimal, so that "08" and "09" are 8 and 9.
@@ -95,7 +93,7 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
 
   const auto jpeg = std::make_unique<TJPEGImage>();
   const auto bitmap = std::make_unique<TBitmap>();
-  SourceExt = orvessa::ExtractFileExt(SourcePath);
+  SourceExt = orvessa::ExtractFileExt(SourcePath, kPathDelimiters);
   switch (orvessa::ClassifySource(SourceExt)) {
     case orvessa::SourceKind::Other:
       throw Exception(FormatText(kNotAPictureFileText, {loadPath}));
@@ -125,7 +123,7 @@ void TMainForm1::ShowInformationPrompt() {
   MessageBeep(0);
   ShowMessage(std::string(kInstructionText));
   if (MessageDlg(std::string(kQuestionText), mtConfirmation, mbYes | mbNo) == mrYes) {
-    const std::string address = orvessa::InfoPageAddress(ORVESSA_INFO_SITE, orvessa::ProgramNameOf(ParamStr(0)));
+    const std::string address = orvessa::InfoPageAddress(ORVESSA_INFO_SITE, orvessa::ProgramNameOf(ParamStr(0), kPathDelimiters));
     ShellExecuteA(address.c_str());
   }
 }
@@ -181,7 +179,7 @@ void TMainForm1::Button1Click(TObject* /*Sender*/) {
   bitmap->Assign(Image1->Picture()->Graphic());
   jpeg->Assign(bitmap.get());
   jpeg->CompressionQuality = 80;
-  jpeg->SaveToFile(orvessa::OutputPathFor(SourcePath));
+  jpeg->SaveToFile(orvessa::OutputPathFor(SourcePath, kPathDelimiters));
   jpeg.reset();
   bitmap.reset();
 

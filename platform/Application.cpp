@@ -6,7 +6,7 @@
 #include "FileIO.h"
 #include "Forms.h"
 #include "MessageBox.h"
-#include "qt/DisplayConnection.h"
+#include "backend/DisplayConnection.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void TApplication::ShowException(const Exception& exception) {
     std::string name = Title;
     if (name.empty()) {
       const std::string path = ParamStr(0);
-      name = path.substr(path.rfind('/') + 1);
+      name = path.substr(path.find_last_of(kPathDelimiters) + 1);
     }
     std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
     return;

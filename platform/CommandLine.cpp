@@ -1,8 +1,6 @@
 #include "CommandLine.h"
 
-#include <unistd.h>
-
-#include <vector>
+#include "backend/Process.h"
 
 namespace {
 
@@ -11,21 +9,23 @@ std::vector<std::string>& Arguments() {
   return arguments;
 }
 
-std::string OwnExecutablePath(const char* fallback) {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return fallback ? fallback : "";
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
-
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
   std::vector<std::string>& arguments = Arguments();
   arguments.clear();
-  arguments.push_back(OwnExecutablePath(argc > 0 ? argv[0] : nullptr));
-  for (int i = 1; i < argc && argv[i] != nullptr && argv[i][0] != '\0'; ++i) arguments.emplace_back(argv[i]);
+  arguments.push_back(process::OwnExecutablePath(argc > 0 ? argv[0] : nullptr));
+  SetArguments(process::Arguments(argc, argv));
+}
+
+void SetArguments(const std::vector<std::string>& given) {
+  std::vector<std::string>& arguments = Arguments();
+  if (arguments.empty()) arguments.push_back(process::OwnExecutablePath(nullptr));
+  arguments.resize(1);
+  for (const std::string& argument : given) {
+    if (argument.empty()) break;
+    arguments.push_back(argument);
+  }
 }
 
 int ParamCount() {
@@ -35,7 +35,29 @@ int ParamCount() {
 
 std::string ParamStr(int index) {
   const std::vector<std::string>& arguments = Arguments();
-  if (index == 0 && arguments.empty()) return OwnExecutablePath(nullptr);
+  if (index == 0 && arguments.empty()) return process::OwnExecutablePath(nullptr);
   if (index < 0 || static_cast<std::size_t>(index) >= arguments.size()) return {};
   return arguments[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::vector<std::string> arguments;
+  std::size_t at = 0;
+  while (true) {
+    while (at < commandLine.size() && blank(commandLine[at])) ++at;
+    if (at == commandLine.size()) break;
+    std::string argument;
+    bool quoted = false;
+    for (; at < commandLine.size() && (quoted || !blank(commandLine[at])); ++at) {
+      if (commandLine[at] == '"') {
+        quoted = !quoted;
+      } else {
+        argument += commandLine[at];
+      }
+    }
+    if (argument.empty()) break;
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
 }

@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// What ends a folder's name in a path on this system: the slash on Linux;
+// the backslash, and the colon after a drive letter, on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view kPathDelimiters = "\\:";
+#else
+inline constexpr std::string_view kPathDelimiters = "/";
+#endif
 
 // True when `path` names an existing file (after following links); a folder
 // is not a file.

@@ -8,7 +8,7 @@
 #include "PropertyValues.h"
 #include "Resources.h"
 #include "Timer.h"
-#include "qt/NativeWindow.h"
+#include "backend/NativeWindow.h"
 
 namespace {
 

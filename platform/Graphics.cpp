@@ -361,7 +361,7 @@ void TPicture::Assign(const TGraphic* source) { SetGraphic(source != nullptr ? s
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string ext = [&] {
-    const std::size_t slash = fileName.rfind('/');
+    const std::size_t slash = fileName.find_last_of(kPathDelimiters);
     const std::size_t dot = fileName.rfind('.');
     std::string e =
         (dot == std::string::npos || (slash != std::string::npos && slash > dot)) ? "" : fileName.substr(dot);

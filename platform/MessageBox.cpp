@@ -1,7 +1,7 @@
 #include "MessageBox.h"
 
 #include "Application.h"
-#include "qt/ModalBox.h"
+#include "backend/ModalBox.h"
 
 namespace {
 

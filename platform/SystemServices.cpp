@@ -1,6 +1,7 @@
 #include "SystemServices.h"
 
-#include "qt/Desktop.h"
+#include "backend/Desktop.h"
+#include "backend/Process.h"
 
 void MessageBeep(unsigned /*type*/) { desktop::Beep(); }
 
@@ -17,3 +18,5 @@ int GetSystemMetrics(int metric) {
 }
 
 void ShellExecuteA(const char* address) { desktop::OpenAddress(address); }
+
+std::tm LocalTimeNow() { return process::LocalTimeNow(); }

@@ -1,5 +1,8 @@
-// Services of the desktop: the beep, the screen's size and the browser.
+// Services of the desktop: the beep, the screen's size, the browser and
+// the clock.
 #pragma once
+
+#include <ctime>
 
 // Sounds the desktop's default beep.
 void MessageBeep(unsigned type);
@@ -11,3 +14,6 @@ int GetSystemMetrics(int metric);
 // Opens `address` (a web address) with the user's default handler for it,
 // started detached; a missing browser goes unremarked.
 void ShellExecuteA(const char* address);
+
+// The local time now, after the time-zone settings were read anew.
+std::tm LocalTimeNow();

@@ -4,7 +4,7 @@
 
 #include "Application.h"
 #include "PropertyValues.h"
-#include "qt/TimerClock.h"
+#include "backend/TimerClock.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), fClock(std::make_unique<TimerClock>([this] { Tick(); })) {}
 

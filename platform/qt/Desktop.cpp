@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "backend/Desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "DisplayConnection.h"
+#include "backend/DisplayConnection.h"
 
 #include <QApplication>
 #include <cstdlib>

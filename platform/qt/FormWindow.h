@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "NativeWindow.h"
+#include "backend/NativeWindow.h"
 #include "ToolFrame.h"
 
 class QPainter;

@@ -1,4 +1,4 @@
-#include "ModalBox.h"
+#include "backend/ModalBox.h"
 
 #include <QPushButton>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TimerClock.h"
+#include "backend/TimerClock.h"
 
 #include <QTimer>
 

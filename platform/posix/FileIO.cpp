@@ -1,0 +1,280 @@
+#include "FileIO.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "Exceptions.h"
+
+namespace {
+
+// --- what a save needs to know of the process, learnt once
+
+// The file-creation mask: a new mount gets 0666 less it, as any new file.
+mode_t gCreationMask = 022;
+
+// The mask as /proc shows it, or -1 where it does not (before Linux 4.7).
+int MaskFromProc() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") == 0) return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+  }
+  return -1;
+}
+
+// --- a save cut short by a signal
+
+// The temporary file of the save under way, for the signal handler: a fixed
+// buffer and a lock-free flag are all a handler may touch. One save at a
+// time: saves run on the UI thread.
+char gPendingPath[PATH_MAX];
+std::atomic<bool> gPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a signal handler");
+
+constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
+
+// Removes the save's temporary file, then ends the process the way the
+// signal would have, so that whoever sent it sees it did.
+extern "C" void RemovePendingSaveAndEnd(int signal) {
+  if (gPending.load()) unlink(gPendingPath);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  // Blocked while this handler runs; delivered, by default, when it returns.
+  raise(signal);
+}
+
+// A write past the file-size limit then fails with EFBIG, and the save
+// reports that it could not create the file, instead of the process being
+// killed with its temporary file left behind. A handler that does nothing,
+// not SIG_IGN: a program started from here (a browser) gets the default back.
+extern "C" void IgnoreFileSizeSignal(int) {}
+
+// Installs `handler` for `signal` unless something else already chose what
+// it does: a signal ignored on purpose (nohup, a background job) stays
+// ignored, and another handler stays in place.
+void HandleUnlessChosen(int signal, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // One ending signal at a time.
+  for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+void HandleSaveSignals() {
+  for (const int signal : kEndingSignals) HandleUnlessChosen(signal, RemovePendingSaveAndEnd);
+  HandleUnlessChosen(SIGXFSZ, IgnoreFileSizeSignal);
+}
+
+// Closes a descriptor and removes the temporary file unless released; while
+// it exists, an ending signal removes it too.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string pattern) : fPath(std::move(pattern)) {
+    fDescriptor = mkstemp(fPath.data());
+    if (fDescriptor < 0) {
+      fPath.clear();
+      return;
+    }
+    if (fPath.size() < sizeof gPendingPath) {
+      std::memcpy(gPendingPath, fPath.c_str(), fPath.size() + 1);
+      gPending.store(true);
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fDescriptor >= 0) close(fDescriptor);
+    if (!fPath.empty()) unlink(fPath.c_str());
+    gPending.store(false);
+  }
+  bool Valid() const { return fDescriptor >= 0; }
+  int Descriptor() const { return fDescriptor; }
+  const std::string& Path() const { return fPath; }
+  bool Close() {
+    const int result = close(fDescriptor);
+    fDescriptor = -1;
+    return result == 0;
+  }
+  // Once renamed into place, it is no longer the signal handler's to remove.
+  void Keep() {
+    gPending.store(false);
+    fPath.clear();
+  }
+
+ private:
+  std::string fPath;
+  int fDescriptor = -1;
+};
+
+bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the file's permission bits let whoever runs the program write it:
+// the owner's, the group's or everyone else's, as `ls -l` shows them. Root
+// is no exception: a file with no write permission is read-only to it too.
+bool WritableByItsMode(const struct stat& info) {
+  if (info.st_uid == geteuid()) return (info.st_mode & S_IWUSR) != 0;
+  if (InGroup(info.st_gid)) return (info.st_mode & S_IWGRP) != 0;
+  return (info.st_mode & S_IWOTH) != 0;
+}
+
+// Flushes the folder's own entries, so that after a power cut the name
+// leads to the new file rather than to the old one, or to none. A file
+// system that cannot (some network ones) still has the file complete.
+void SyncFolder(const std::string& folder) {
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)fsync(descriptor);
+  close(descriptor);
+}
+
+}  // namespace
+
+void PrepareSaving() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int mask = MaskFromProc();
+    if (mask < 0) {
+      // Learnt by setting it: safe only while no other thread creates files,
+      // which is why this runs at start.
+      mask = static_cast<int>(umask(022));
+      umask(static_cast<mode_t>(mask));
+    }
+    gCreationMask = static_cast<mode_t>(mask) & 0777;
+  });
+  HandleSaveSignals();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
+  const auto notAPicture = [&] { return EFOpenError(FormatText(kNotAPictureFileText, {path})); };
+  fDescriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fDescriptor < 0) {
+    // A socket cannot be opened at all; it is still no picture.
+    if (PathExists(path) && !FileExists(path)) throw notAPicture();
+    throw EFOpenError(FormatText(kCannotOpenFileText, {path}));
+  }
+  struct stat info {};
+  if (fstat(fDescriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fDescriptor);
+    throw notAPicture();
+  }
+  fSize = static_cast<std::uint64_t>(info.st_size);
+  // Reads from a regular file never wait anyway; the flag only mattered
+  // for the open.
+  fcntl(fDescriptor, F_SETFL, fcntl(fDescriptor, F_GETFL) & ~O_NONBLOCK);
+}
+
+TOpenedFile::~TOpenedFile() {
+  // The stream owns the descriptor once there is one.
+  if (fStream != nullptr) {
+    std::fclose(fStream);
+  } else {
+    close(fDescriptor);
+  }
+}
+
+std::size_t TOpenedFile::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fDescriptor, into + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::FILE* TOpenedFile::Rewound() {
+  if (fStream == nullptr) {
+    fStream = fdopen(fDescriptor, "rb");
+    if (fStream == nullptr) throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
+  }
+  std::rewind(fStream);
+  return fStream;
+}
+
+void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  PrepareSaving();
+  const auto fail = [&] { return EFCreateError(FormatText(kCannotCreateFileText, {path})); };
+  const std::size_t slash = path.find_last_of(kPathDelimiters);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // An earlier mount keeps what the user made of it: its mode, and its group
+  // where the user may give it; one the user made read-only stays as it is.
+  // A link or anything else in its place is simply replaced.
+  struct stat earlier {};
+  const bool replacing = lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+  if (replacing && !WritableByItsMode(earlier)) throw fail();
+  // A hidden name in the same folder, so the rename stays on one file system.
+  TemporaryFile temporary(folder + ".orvessa-save-XXXXXX");
+  if (!temporary.Valid()) throw fail();
+  // mkstemp makes the file private; give it the earlier mount's mode, or the
+  // one a newly created file gets.
+  if (replacing) {
+    struct stat made {};
+    if (fstat(temporary.Descriptor(), &made) == 0 && made.st_gid != earlier.st_gid) {
+      (void)!fchown(temporary.Descriptor(), static_cast<uid_t>(-1), earlier.st_gid);
+    }
+  }
+  const mode_t mode = replacing ? (earlier.st_mode & 0777) : (0666 & ~gCreationMask);
+  if (fchmod(temporary.Descriptor(), mode) != 0) throw fail();
+  if (!WriteAll(temporary.Descriptor(), bytes.data(), bytes.size())) throw fail();
+  if (fsync(temporary.Descriptor()) != 0) throw fail();
+  if (!temporary.Close()) throw fail();
+  if (rename(temporary.Path().c_str(), path.c_str()) != 0) throw fail();
+  temporary.Keep();
+  SyncFolder(folder);
+}
