@@ -9,6 +9,8 @@ as its one argument):
     icon/hicolor/<N>x<N>/apps/orvessa-color.png   desktop icons of the gray and
     icon/hicolor/scalable/apps/orvessa.svg        the colour program
     icon/hicolor/scalable/apps/orvessa-color.svg
+    icon/orvessa.ico, icon/orvessa-color.ico      the same icons for Windows,
+                                                  16 ... 256, in one file each
 
 Only the Python 3 standard library is needed. Everything random comes from
 SEED and from an integer hash, so every run writes the same bytes.
@@ -582,6 +584,9 @@ def check(name, img, pal):
 # icon traces the same strokes, streaks and specks as vector shapes.
 
 DESKTOP_ICON_SIZES = (16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512)
+# What Windows asks an icon file for: the small sizes at every screen scale
+# from 100 % to 200 %, and the large ones of its file views.
+WINDOWS_ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 96, 128, 256)
 SVG_SIZE = 256
 PHOTO_CORNER = (EXPECTED["landscape"]["photo"][0], EXPECTED["landscape"]["photo"][1])
 SHEET_EDGE = (150, 150, 150)
@@ -926,6 +931,32 @@ def png_rgba_bytes(rows):
             + chunk(b"IEND", b""))
 
 
+def ico_bytes(icons):
+    """A Windows icon file of (side, RGBA rows) pairs, smallest first.
+
+    Sides up to 64 are stored as 32-bit bitmaps, which every Windows reads;
+    larger ones as PNG, which Windows reads since Vista and which keeps the
+    file small."""
+    images = []
+    for n, rows in icons:
+        if n > 64:
+            images.append(png_rgba_bytes(rows))
+            continue
+        # Bottom-up BGRA, then the 1-bit mask (all shown: alpha decides).
+        pixels = b"".join(bytes(b for i in range(0, len(row), 4) for b in (row[i + 2], row[i + 1], row[i], row[i + 3]))
+                          for row in reversed(rows))
+        mask = b"\0" * (((n + 31) // 32) * 4 * n)
+        info = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+        images.append(info + pixels + mask)
+    head = struct.pack("<HHH", 0, 1, len(icons))
+    offset = len(head) + 16 * len(icons)
+    directory = b""
+    for (n, _), data in zip(icons, images):
+        directory += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return head + directory + b"".join(images)
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -956,9 +987,15 @@ def main():
 
     hicolor = os.path.join(out, "icon", "hicolor")
     names = {"gray": "orvessa", "colour": "orvessa-color"}
-    for n in DESKTOP_ICON_SIZES:
+    windows_icons = {edition: [] for edition in names}
+    for n in sorted(set(DESKTOP_ICON_SIZES) | set(WINDOWS_ICON_SIZES)):
         for edition, rows in render_desktop_icons(model, n).items():
-            write(os.path.join(hicolor, "%dx%d" % (n, n), "apps", names[edition] + ".png"), png_rgba_bytes(rows))
+            if n in DESKTOP_ICON_SIZES:
+                write(os.path.join(hicolor, "%dx%d" % (n, n), "apps", names[edition] + ".png"), png_rgba_bytes(rows))
+            if n in WINDOWS_ICON_SIZES:
+                windows_icons[edition].append((n, rows))
+    for edition, name in names.items():
+        write(os.path.join(out, "icon", name + ".ico"), ico_bytes(windows_icons[edition]))
     shapes = print_shapes(model)
     for edition, name in names.items():
         write(os.path.join(hicolor, "scalable", "apps", name + ".svg"), svg_icon(shapes, edition))

@@ -4,7 +4,9 @@
 #
 #   stack protector (strong), stack clash protection, control-flow
 #   protection (x86), format-string warnings as errors, _FORTIFY_SOURCE=2,
-#   position-independent executables, and full RELRO (-z relro -z now).
+#   position-independent executables, and full RELRO (-z relro -z now);
+#   on Windows, instead of the last two, high-entropy address-space layout
+#   randomisation and no execution of data.
 #
 # _FORTIFY_SOURCE needs the optimiser, so builds without it (Debug) go
 # without; the sanitizer and fuzz builds go without as well, because the
@@ -19,9 +21,14 @@ if(ORVESSA_HARDENING)
   include(CheckPIESupported)
 
   # Each is tried on its own (-fcf-protection exists only for x86); the
-  # format-security error needs -Wformat beside it.
-  foreach(flags IN ITEMS "-fstack-protector-strong" "-fstack-clash-protection" "-fcf-protection"
-                         "-Wformat -Werror=format-security")
+  # format-security error needs -Wformat beside it. Windows probes every
+  # large stack frame page by page already (and GCC's own stack clash
+  # protection breaks its unwind tables there).
+  set(orvessa_hardening_flags "-fstack-protector-strong" "-fcf-protection" "-Wformat -Werror=format-security")
+  if(NOT WIN32)
+    list(APPEND orvessa_hardening_flags "-fstack-clash-protection")
+  endif()
+  foreach(flags IN LISTS orvessa_hardening_flags)
     string(MAKE_C_IDENTIFIER "ORVESSA_HAS${flags}" supported)
     check_cxx_compiler_flag("${flags}" ${supported})
     if(${supported})
@@ -39,9 +46,16 @@ if(ORVESSA_HARDENING)
     endif()
   endif()
 
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  check_pie_supported()
-  add_link_options(LINKER:-z,relro LINKER:-z,now)
+  if(WIN32)
+    # Windows' own: address-space layout randomisation (64-bit), and data
+    # never executed. The stack protector's and the fortified calls' checks
+    # live in GCC's libssp there, which the flag brings in when linking.
+    add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat -fstack-protector-strong)
+  else()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    check_pie_supported()
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+  endif()
 endif()
 
 # What the programs of this build carry, for the checks of the package:

@@ -28,11 +28,17 @@ class TForm::FormCanvas : public TCanvas {
   explicit FormCanvas(TForm& form) : fForm(form) {}
 
  protected:
-  const TBitmap& PixelsForReading() override { return fForm.ClientImage(); }
+  // What the screen shows of the client area where the window can read it
+  // back; what the form composes for it otherwise, which is the same.
+  const TBitmap& PixelsForReading() override {
+    if (fForm.fWindow->ReadBackClient(fShown)) return fShown;
+    return fForm.ClientImage();
+  }
   TBitmap* PixelsForWriting() override { return nullptr; }
 
  private:
   TForm& fForm;
+  TBitmap fShown;
 };
 
 TForm::TForm(TComponent* owner) : TControl(owner), fWindow(CreateNativeWindow(*this)) { SetVisible(false); }

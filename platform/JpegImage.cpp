@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -129,7 +130,10 @@ void StartReading(Decompressor& coder, const std::vector<std::uint8_t>& data, st
   const auto size = static_cast<unsigned long>(data.size());  // NOLINT(google-runtime-int)
   CheckedCall(coder.errors, [&] {
     jpeg_create_decompress(&coder.info);
-    coder.info.mem->max_memory_to_use = TJPEGImage::kDecoderMemoryBudget;
+    // libjpeg's `long` has 32 bits on Windows: there the budget is one byte
+    // less.
+    coder.info.mem->max_memory_to_use = static_cast<long>(  // NOLINT(google-runtime-int): libjpeg's type
+        std::min<long long>(TJPEGImage::kDecoderMemoryBudget, std::numeric_limits<long>::max()));
     coder.info.progress = &coder.work.pub;
     coder.metadata.Attach(coder.info, keepProfile);
     if (file != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class TBitmap;
 class TForm;
 
 class NativeWindow {
@@ -26,6 +27,11 @@ class NativeWindow {
   virtual void ReportOuterSize() = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
+  // Reads the client area back from the screen as it is displayed, pixel
+  // for pixel, where the system can: the whole of it on the screen, one
+  // screen pixel to a pixel. Otherwise false, and the form's own picture of
+  // it stands for what is shown.
+  virtual bool ReadBackClient(TBitmap& /*into*/) const { return false; }
 };
 
 // The window for `form`, not yet shown.

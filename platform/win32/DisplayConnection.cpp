@@ -1,0 +1,32 @@
+#include "backend/DisplayConnection.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+struct DisplayConnection::Toolkit {
+  bool comStarted = false;
+};
+
+std::unique_ptr<DisplayConnection> DisplayConnection::Open(int /*argc*/, char** /*argv*/) {
+  auto toolkit = std::make_unique<Toolkit>();
+  // The shell may hand a web address to extensions that need COM, in a
+  // single-threaded apartment as its documentation asks.
+  toolkit->comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  return std::unique_ptr<DisplayConnection>(new DisplayConnection(std::move(toolkit)));
+}
+
+DisplayConnection::DisplayConnection(std::unique_ptr<Toolkit> toolkit) : fToolkit(std::move(toolkit)) {}
+
+DisplayConnection::~DisplayConnection() {
+  if (fToolkit->comStarted) CoUninitialize();
+}
+
+void DisplayConnection::Run() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void DisplayConnection::Quit() { PostQuitMessage(0); }

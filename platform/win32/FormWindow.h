@@ -1,0 +1,53 @@
+// The Windows window behind a form. Internal to the Windows side; the
+// boxes reach it through FormWindowOf.
+//
+// A tool window is what Windows makes of one: a small caption bar with a
+// close box, a thin border, no taskbar button, drawn by the system; a form
+// kept on top is a topmost window. The client area shows the picture the
+// form composes.
+#pragma once
+
+#include <windows.h>
+
+#include "Graphics.h"
+#include "backend/NativeWindow.h"
+
+class TForm;
+
+class FormWindow : public NativeWindow {
+ public:
+  explicit FormWindow(TForm& form);
+  ~FormWindow() override;
+
+  void ApplySettings() override;
+  void CaptionChanged() override;
+  void MoveOuter(int left, int top) override;
+  void ContentChanged() override;
+  void ReportOuterSize() override;
+  void Show() override;
+  void Hide() override;
+  bool ReadBackClient(TBitmap& into) const override;
+
+  HWND Handle() const { return fWindow; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Receive(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint(HDC target);
+  const TBitmap& ShownPicture();
+  DWORD Style() const;
+  DWORD ExtendedStyle() const;
+  // The client area's and the whole window's size in screen pixels.
+  SIZE ClientSize() const;
+  SIZE OuterSize() const;
+
+  TForm& fForm;
+  HWND fWindow = nullptr;
+  // The client picture enlarged for a scaled screen, and whether it is
+  // still what the form shows.
+  TBitmap fEnlarged;
+  bool fEnlargedValid = false;
+};
+
+// The window behind `form`.
+FormWindow& FormWindowOf(const TForm& form);

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows programs link statically (libjpeg-turbo,
+# libexif, Little CMS) and GoogleTest for their tests, for 64-bit Windows,
+# from Debian's own source packages of exactly the versions the Linux build
+# links, so that both systems decode and encode alike.
+#
+# Usage: windows-libraries.sh FOLDER
+# Sources are fetched with `apt-get source` through a source list written
+# here from this machine's own Debian entries (a private apt folder: the
+# machine's apt set-up is not touched), built with Debian's mingw-w64 and
+# installed into FOLDER/prefix. A library already built at its version is
+# not built again.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps=${1:?usage: windows-libraries.sh FOLDER}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+prefix="$deps/prefix"
+toolchain="$top/cmake/mingw-w64-x86_64.cmake"
+host=x86_64-w64-mingw32
+jobs=$(nproc)
+# Raised when a recipe below changes, so that cached builds are redone.
+recipe=1
+
+# The source package and version behind an installed binary package.
+source_of() {
+  dpkg-query -W -f='${source:Package} ${source:Version}\n' "$1" 2>/dev/null ||
+    { echo "windows-libraries: $1 is not installed (scripts/setup-debian.sh installs it)" >&2; exit 1; }
+}
+
+# Writes the machine's Debian package entries as source entries into a
+# private apt folder and reads their indexes once.
+apt_folder="$deps/apt"
+apt_options=()
+prepare_apt() {
+  ((${#apt_options[@]})) && return 0
+  mkdir -p "$apt_folder/lists/partial" "$apt_folder/parts"
+  python3 - "$apt_folder/parts/debian.sources" <<'PY'
+import glob, re, sys
+entries = []
+# One-line entries (sources.list and *.list) and deb822 ones (*.sources).
+for name in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
+    try:
+        lines = open(name, encoding="utf-8").read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        line = line.split("#", 1)[0].strip()
+        if not line.startswith("deb "):
+            continue
+        fields = line[4:].strip()
+        options = ""
+        if fields.startswith("["):
+            options, fields = fields[1:].split("]", 1)
+        parts = fields.split()
+        if len(parts) < 3:
+            continue
+        stanza = ["Types: deb-src", "URIs: " + parts[0], "Suites: " + parts[1], "Components: " + " ".join(parts[2:])]
+        for option in options.split():
+            key, _, value = option.partition("=")
+            if key == "signed-by":
+                stanza.append("Signed-By: " + value)
+        entries.append("\n".join(stanza))
+for name in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+    for stanza in re.split(r"\n\s*\n", open(name, encoding="utf-8").read()):
+        lines = [l for l in stanza.splitlines() if l.strip() and not l.lstrip().startswith("#")]
+        types = [l for l in lines if l.lower().startswith("types:")]
+        if not types or "deb" not in types[0].split(":", 1)[1].split():
+            continue
+        if any(l.lower().startswith("enabled:") and l.split(":", 1)[1].strip().lower() == "no" for l in lines):
+            continue
+        entries.append("\n".join("Types: deb-src" if l.lower().startswith("types:") else l for l in lines))
+if not entries:
+    sys.exit("windows-libraries: this machine lists no Debian package sources")
+open(sys.argv[1], "w", encoding="utf-8").write("\n\n".join(entries) + "\n")
+PY
+  apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_folder/parts"
+    -o "Dir::State::Lists=$apt_folder/lists" -o "Dir::Cache=$apt_folder/cache" -o APT::Sandbox::User=root)
+  mkdir -p "$apt_folder/cache/archives/partial"
+  apt-get "${apt_options[@]}" -qq update
+}
+
+# fetch SOURCE VERSION: unpacks Debian's source package (its patches
+# applied) and prints the folder it is in.
+fetch() {
+  local source=$1 version=$2 folder="$deps/src/$1-${2//:/_}"
+  if [[ ! -f "$folder/.unpacked" ]]; then
+    prepare_apt
+    rm -rf "$folder" "$deps/src/download-$source"
+    mkdir -p "$deps/src/download-$source"
+    (cd "$deps/src/download-$source" && apt-get "${apt_options[@]}" -qq source "$source=$version" >/dev/null)
+    local unpacked
+    unpacked=$(find "$deps/src/download-$source" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    [[ -n "$unpacked" ]] || { echo "windows-libraries: apt-get source $source=$version unpacked nothing" >&2; exit 1; }
+    mv "$unpacked" "$folder"
+    rm -rf "$deps/src/download-$source"
+    touch "$folder/.unpacked"
+  fi
+  echo "$folder"
+}
+
+cmake_library() {
+  local source=$1 build=$2
+  shift 2
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
+  cmake --install "$build" >/dev/null
+}
+
+autotools_library() {
+  local source=$1 build=$2
+  shift 2
+  mkdir -p "$build"
+  # Debian makes some configure scripts at build time, as here.
+  [[ -x "$source/configure" ]] || (cd "$source" && autoreconf -fi >/dev/null 2>&1)
+  (cd "$build" && "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
+    CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" "$@" >/dev/null)
+  make -C "$build" -j"$jobs" >/dev/null
+  make -C "$build" install >/dev/null
+}
+
+# build BINARY-PACKAGE: the library behind that Linux package, for Windows.
+build() {
+  local package=$1 source version folder stamp work
+  read -r source version < <(source_of "$package")
+  stamp="$deps/stamps/$source-${version//:/_}-$recipe"
+  [[ -f "$stamp" ]] && return 0
+  echo "Building $source $version for Windows (from Debian's source package)"
+  folder=$(fetch "$source" "$version")
+  work="$deps/build/$source"
+  rm -rf "$work"
+  case $source in
+    libjpeg-turbo)
+      # With the SIMD code, as Debian builds it for Linux: the floating-point
+      # inverse DCT then gives the same pixels on both systems.
+      cmake_library "$folder" "$work" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+        -DWITH_SIMD=1 -DREQUIRE_SIMD=1 ;;
+    libexif)
+      autotools_library "$folder" "$work" --disable-nls --disable-docs ;;
+    lcms2)
+      autotools_library "$folder" "$work" --without-jpeg --without-tiff --without-zlib ;;
+    googletest)
+      cmake_library "$folder" "$work" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON ;;
+    *)
+      echo "windows-libraries: no recipe for $source" >&2
+      exit 1 ;;
+  esac
+  rm -rf "$work"
+  mkdir -p "$deps/stamps"
+  touch "$stamp"
+}
+
+build libjpeg62-turbo-dev
+build libexif-dev
+build liblcms2-dev
+build libgtest-dev
