@@ -1,13 +1,28 @@
 // Entry point: the application object, the main window, the message loop.
+#include <string>
+#include <vector>
+
 #include "Application.h"
+#include "CommandLine.h"
+#include "DroppedPhotos.h"
+#include "FileIO.h"
 #include "MainWindow1.h"
 
 int main(int argc, char* argv[]) {
   try {
     Application->Initialize(argc, argv);
     Application->Title = "Orvessa";
-    Application->CreateForm(MainForm1);
-    Application->Run();
+    // Photos dropped together are mounted one after the other, each in a
+    // window of its own, as if it had come alone.
+    std::vector<std::string> arguments;
+    for (int i = 1; i <= ParamCount(); ++i) arguments.push_back(ParamStr(i));
+    const std::vector<std::vector<std::string>> runs = orvessa::RunsForArguments(arguments, FileExists);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      if (run > 0) Application->DestroyForms();
+      SetArguments(runs[run]);
+      Application->CreateForm(MainForm1);
+      Application->Run();
+    }
   } catch (const Exception& exception) {
     Application->ShowException(exception);
   } catch (...) {

@@ -102,9 +102,14 @@ void TApplication::HandleException(const std::exception_ptr& failure) {
   }
 }
 
-void TApplication::Finalize() {
-  // Forms (and their windows) go before the connection to the display.
+void TApplication::DestroyForms() {
   while (!fForms.empty()) fForms.pop_back();
   fMainForm = nullptr;
+  fTerminated = false;
+}
+
+void TApplication::Finalize() {
+  // Forms (and their windows) go before the connection to the display.
+  DestroyForms();
   fDisplay.reset();
 }

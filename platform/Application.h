@@ -60,6 +60,10 @@ class TApplication : public TObject {
   // exception box, whatever was thrown.
   void HandleException(const std::exception_ptr& failure);
 
+  // Tears down every form, so that another main form can be created and
+  // run afresh (the next of several photos dropped together).
+  void DestroyForms();
+
   // Tears down every form and the display connection.
   void Finalize();
 

@@ -2,6 +2,7 @@
 // slide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -10,6 +11,7 @@
 
 #include "Arrangement.h"
 #include "CaseName.h"
+#include "DroppedPhotos.h"
 #include "InfoPage.h"
 #include "Monochrome.h"
 #include "OutputPath.h"
@@ -94,6 +96,45 @@ TEST(SourceIntake, NoArgumentsGiveAnEmptyPath) {
   EXPECT_EQ(BuildSourcePath({}), "");
   EXPECT_EQ(LoadPathOf(""), "");
 }
+
+// --- Several photos dropped at once
+
+struct DropCase {
+  const char* name;
+  std::vector<std::string> files;  // what exists
+  std::vector<std::string> arguments;
+  std::vector<std::vector<std::string>> runs;
+};
+
+class DroppedPhotosTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DroppedPhotosTest, EachPhotoRunsAloneOnlyWhenTheJoinedPathNamesNothing) {
+  const DropCase& c = GetParam();
+  const auto isFile = [&](const std::string& path) {
+    return std::find(c.files.begin(), c.files.end(), path) != c.files.end();
+  };
+  EXPECT_EQ(RunsForArguments(c.arguments, isFile), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedPhotosTest,
+    ::testing::Values(
+        DropCase{"OnePhoto", {"C:\\a.jpg"}, {"C:\\a.jpg"}, {{"C:\\a.jpg"}}},
+        DropCase{"TwoPhotos", {"C:\\a.jpg", "C:\\b.jpg"}, {"C:\\a.jpg", "C:\\b.jpg"}, {{"C:\\a.jpg"}, {"C:\\b.jpg"}}},
+        DropCase{"ThreePhotosInTheirOrder",
+                 {"/p/c.jpg", "/p/a.jpg", "/p/b.bmp"},
+                 {"/p/c.jpg", "/p/a.jpg", "/p/b.bmp"},
+                 {{"/p/c.jpg"}, {"/p/a.jpg"}, {"/p/b.bmp"}}},
+        // A path split at its blank is one photo, even where its pieces
+        // happen to name files too.
+        DropCase{"SplitPath", {"C:\\My Photos\\cat.jpg"}, {"C:\\My", "Photos\\cat.jpg"}, {{"C:\\My", "Photos\\cat.jpg"}}},
+        DropCase{"SplitPathWhosePiecesAreFiles", {"a b", "a", "b"}, {"a", "b"}, {{"a", "b"}}},
+        // Not every argument a file: one run, which says the joined path
+        // names nothing.
+        DropCase{"OneMissing", {"/p/a.jpg"}, {"/p/a.jpg", "/p/gone.jpg"}, {{"/p/a.jpg", "/p/gone.jpg"}}},
+        DropCase{"NoneExist", {}, {"/p/a.jpg", "/p/b.jpg"}, {{"/p/a.jpg", "/p/b.jpg"}}},
+        DropCase{"NoArguments", {}, {}, {{}}}),
+    [](const ::testing::TestParamInfo<DropCase>& p) { return std::string(p.param.name); });
 
 // --- The output name
 

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "DialogHook.h"
 #include "Exceptions.h"
+#include "FileIO.h"
 #include "MainWindow1.h"
 #include "qt/FormWindow.h"
 
@@ -55,6 +56,16 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
       std::fflush(stdout);
       Close();
     };
+  }
+  std::string joined;
+  for (int i = 1; i <= ParamCount(); ++i) joined += (i > 1 ? " " : "") + ParamStr(i);
+  if (FileExists(joined)) {
+    // A photo: says which arguments this run sees, then ends.
+    std::string seen = "run";
+    for (int i = 1; i <= ParamCount(); ++i) seen += "|" + ParamStr(i);
+    std::printf("%s\n", seen.c_str());
+    std::fflush(stdout);
+    fTimer->OnTimer = [this](TObject*) { Close(); };
   }
   if (mode == "handler-throws") {
     // After the failure, the user closes the window.

@@ -3,9 +3,11 @@
 // shown in the exception box.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,5 +59,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellTest,
                            for (char& c : name) c = c == '-' ? '_' : c;
                            return name;
                          });
+
+// Photos dropped together arrive as separate arguments: each is mounted in
+// a run of its own, one after the other; a path split at its blanks still
+// makes one run.
+TEST(Shell, PhotosDroppedTogetherRunOneAfterTheOther) {
+  char pattern[] = "/tmp/orvessa-shell-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const char* name : {"a.jpg", "b c.jpg"}) std::fclose(std::fopen((folder + "/" + name).c_str(), "w"));
+  const std::string a = folder + "/a.jpg";
+  const std::string b = folder + "/b c.jpg";
+
+  ProbeRun run = RunProbe("'" + a + "' '" + b + "'");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "run|" + a + "\nrun|" + b + "\n");
+
+  run = RunProbe("'" + folder + "/b' 'c.jpg'");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "run|" + folder + "/b|c.jpg\n");
+
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  rmdir(folder.c_str());
+}
 
 }  // namespace
