@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -91,12 +90,10 @@ std::string Describe(const TDifference& d) {
 
 std::vector<std::string> SuiteFolder(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir((kSuiteDir + folder).c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0) names.push_back(folder + "/" + name);
-    }
-    closedir(dir);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(kSuiteDir + folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0) names.push_back(folder + "/" + name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -649,11 +646,27 @@ TEST(FromFile, EverySuiteFileLoadsAsFromItsWholeBytes) {
   }
 }
 
+// Moves the stream to a byte past the first 2 GiB too.
+int SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+// Makes the file `size` bytes long, what it gains a hole of zeros that
+// costs no disk (by the machine's own tool, for either system's build).
+bool ExtendSparse(const std::string& path, std::uint64_t size) {
+  return testing_support::RunTool("truncate -s " + std::to_string(size) + " " + testing_support::ShellQuote(path) +
+                                  " && echo extended") == "extended\n";
+}
+
 // A file with gigabytes after its picture (sparse here, so it costs no disk)
 // loads at once with the picture's pixels, and a huge file that is no bitmap
 // is refused at once, instead of either being read whole into memory.
 TEST(FromFile, GigabytesAfterThePictureAreNeverRead) {
-  constexpr off_t kHuge = off_t{8} << 30;
+  constexpr std::uint64_t kHuge = std::uint64_t{8} << 30;
   testing_support::ScratchFolder folder;
   struct TLongFile {
     const char* name;
@@ -670,7 +683,7 @@ TEST(FromFile, GigabytesAfterThePictureAreNeverRead) {
   for (const TLongFile& file : files) {
     const std::string path = folder / file.name;
     testing_support::WriteFile(path, file.start);
-    if (truncate(path.c_str(), kHuge) != 0) GTEST_SKIP() << "no sparse files here";
+    if (!ExtendSparse(path, kHuge)) GTEST_SKIP() << "no sparse files here";
     EXPECT_EQ(Outcome([&] {
                 TBitmap bitmap;
                 bitmap.LoadFromFile(path);
@@ -760,7 +773,7 @@ TEST_P(SparseFile, ReadsTheKeptRowsWhereTheyLie) {
   testing_support::ScratchFolder folder;
   const std::string path = folder / "huge.bmp";
   testing_support::WriteFile(path, head);
-  if (truncate(path.c_str(), static_cast<off_t>(head.size() + stride * static_cast<std::uint64_t>(height))) != 0) {
+  if (!ExtendSparse(path, head.size() + stride * static_cast<std::uint64_t>(height))) {
     GTEST_SKIP() << "no sparse files here";
   }
   // Each pixel a 5 x 5 draw picks gets a colour of its own; the rest of the
@@ -778,7 +791,7 @@ TEST_P(SparseFile, ReadsTheKeptRowsWhereTheyLie) {
     for (int i = 0; i < kDrawn; ++i) {
       const int x = NearestSourceIndex(i, kDrawn, c.width);
       const auto bgr = colour(i, j);
-      ASSERT_EQ(fseeko(file, static_cast<off_t>(head.size() + fileRow * stride + x * pixelBytes), SEEK_SET), 0);
+      ASSERT_EQ(SeekTo(file, head.size() + fileRow * stride + x * pixelBytes), 0);
       ASSERT_EQ(std::fwrite(bgr.data(), 1, 3, file), 3U);
     }
   }

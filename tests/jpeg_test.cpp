@@ -1,8 +1,10 @@
 // The JPEG picture over libjpeg: decoding as libjpeg's own tools do,
 // keeping only what is drawn, refusing bombs, and encoding exactly as cjpeg.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -283,9 +285,11 @@ TEST(JpegDecode, PictureBeyondTheMemoryBudgetIsTooLarge) {
   EXPECT_EQ(RefusalOf(jpeg, kPhotoSizes), "画像が大きすぎます（20000 × 20000 ピクセル）");
 }
 
+#ifndef _WIN32
 // Header and pixels come from the one file that was opened: a name
 // swapped for a FIFO between the two changes nothing (a reopened name
-// would block on it for good).
+// would block on it for good). (Windows has no FIFOs among its files; its
+// own test opens devices and renames the photo under way.)
 TEST(JpegDecode, PixelsComeFromTheFileWhoseHeaderWasRead) {
   ScratchFolder folder;
   const std::string path = folder / "rocket.jpg";
@@ -308,6 +312,7 @@ TEST(JpegDecode, PixelsComeFromTheFileWhoseHeaderWasRead) {
     alarm(0);
   }
 }
+#endif
 
 enum class Outcome {
   Loads,         // with warnings only

@@ -127,9 +127,13 @@ bool PathExists(const std::string& path) { return AttributesOf(path) != INVALID_
 
 TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
   const auto notAPicture = [&] { return EFOpenError(FormatText(kNotAPictureFileText, {path})); };
+  const std::wstring name = win32::FilePath(path);
+  // A device's name (CON, NUL, COM1, a pipe): never a picture, and never
+  // opened, since opening some of them waits or has effects.
+  if (name.rfind(L"\\\\.\\", 0) == 0) throw notAPicture();
   // Others may go on reading, writing or even renaming it: what was opened
   // is what is read.
-  HANDLE handle = CreateFileW(win32::FilePath(path).c_str(), GENERIC_READ,
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -157,15 +161,24 @@ TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
 }
 
 TOpenedFile::~TOpenedFile() {
-  if (fStream != nullptr) std::fclose(fStream);
-  _close(fDescriptor);
+  // The stream owns the descriptor once there is one.
+  if (fStream != nullptr) {
+    std::fclose(fStream);
+  } else {
+    _close(fDescriptor);
+  }
 }
 
 std::size_t TOpenedFile::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fDescriptor));
+  // A read at an offset moves a Windows handle's position (pread leaves
+  // it); the stream over the same handle reads on from where it was.
+  LARGE_INTEGER kept{};
+  const LARGE_INTEGER here{};
+  const bool positionKept = SetFilePointerEx(handle, here, &kept, FILE_CURRENT) != 0;
   std::size_t got = 0;
+  bool failed = false;
   while (got < count) {
-    // A read at an offset, as pread does it: the offset goes with the call.
     OVERLAPPED at{};
     const std::uint64_t position = offset + got;
     at.Offset = static_cast<DWORD>(position);
@@ -173,35 +186,21 @@ std::size_t TOpenedFile::ReadInto(std::uint64_t offset, std::uint8_t* into, std:
     const DWORD wanted = count - got > (1U << 30) ? (1U << 30) : static_cast<DWORD>(count - got);
     DWORD read = 0;
     if (!ReadFile(handle, into + got, wanted, &read, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
+      failed = GetLastError() != ERROR_HANDLE_EOF;
+      break;
     }
     if (read == 0) break;
     got += read;
   }
+  if (positionKept) SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+  if (failed) throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
   return got;
 }
 
 std::FILE* TOpenedFile::Rewound() {
   if (fStream == nullptr) {
-    // A read at an offset moves a Windows handle's position (pread leaves
-    // it), so the stream gets a handle of its own on the same file: opened
-    // anew from the handle, not from the name, it is the file already
-    // checked whatever has happened to its name since.
-    const auto original = reinterpret_cast<HANDLE>(_get_osfhandle(fDescriptor));
-    HANDLE own = ReOpenFile(original, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    const int descriptor =
-        own == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(own), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-      if (own != INVALID_HANDLE_VALUE) CloseHandle(own);
-      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
-    }
-    _setmode(descriptor, _O_BINARY);
-    fStream = _fdopen(descriptor, "rb");
-    if (fStream == nullptr) {
-      _close(descriptor);
-      throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
-    }
+    fStream = _fdopen(fDescriptor, "rb");
+    if (fStream == nullptr) throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));
   }
   std::rewind(fStream);
   return fStream;
@@ -209,7 +208,8 @@ std::FILE* TOpenedFile::Rewound() {
 
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const auto fail = [&] { return EFCreateError(FormatText(kCannotCreateFileText, {path})); };
-  const std::size_t delimiter = path.find_last_of(kPathDelimiters);
+  // Windows takes "/" for "\" in a path too.
+  const std::size_t delimiter = path.find_last_of("\\/:");
   const std::string folder = delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
   const std::wstring target = win32::FilePath(path);
 
@@ -218,7 +218,7 @@ void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>&
   THandle earlier;
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw fail();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) throw fail();
     earlier.Reset(CreateFileW(target.c_str(), FILE_WRITE_DATA | READ_CONTROL,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,15 +1,16 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "JpegImage.h"
+#include "RunCommand.h"
 
 namespace testing_support {
 
@@ -34,23 +35,29 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 std::string TestData(const std::string& relative) { return std::string(ORVESSA_TESTDATA_DIR) + "/" + relative; }
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern = "/tmp/orvessa-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  fPath = pattern;
+  // Made by the machine's own tool, where the other tools see it too (the
+  // Windows build's tests run under Wine, on the same machine).
+  fPath = RunTool("mktemp -d /tmp/orvessa-test-XXXXXX");
+  while (!fPath.empty() && fPath.back() == '\n') fPath.pop_back();
+  if (fPath.empty()) ADD_FAILURE() << "no scratch folder";
 }
 
 ScratchFolder::~ScratchFolder() {
-  const std::string command = "chmod -R u+rwx " + ShellQuote(fPath) + " 2>/dev/null; rm -rf " + ShellQuote(fPath);
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", fPath.c_str());
+  if (fPath.empty()) return;
+  std::string output;
+  if (RunCommand("chmod -R u+rwx " + ShellQuote(fPath) + " 2>/dev/null; rm -rf " + ShellQuote(fPath), output) != 0) {
+    std::fprintf(stderr, "could not remove %s\n", fPath.c_str());
+  }
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // By the name in UTF-8, whatever the system's code page.
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -62,15 +69,11 @@ std::string ShellQuote(const std::string& text) {
 
 std::string RunTool(const std::string& command) {
   std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
+  const int status = RunCommand(command, output);
+  if (status < 0) {
+    ADD_FAILURE() << "cannot run " << command << ": " << output;
+    return {};
   }
-  std::array<char, 65536> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
-  const int status = pclose(pipe);
   EXPECT_EQ(status, 0) << command;
   return output;
 }

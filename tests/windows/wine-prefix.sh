@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Wine prefixes the Windows tests run in.
+#
+#   wine-prefix.sh make FOLDER    once per test run: a fresh prefix in
+#       FOLDER/template (wineboot), with folders of its own instead of links
+#       to the user's home, and a Japanese font for the boxes' texts (an
+#       English Windows links one to its interface font; here the machine's
+#       IPA Gothic); and a copy of it in FOLDER/units for the test programs.
+#   wine-prefix.sh copy FOLDER TO  a copy of the template for one script
+#       (TO/prefix, TO/home), which then has a Wine of its own: its own
+#       display, registry and desktop.
+#
+# A copy takes a second: the large files (the system's libraries) are
+# linked, the small ones (registry, settings) copied, since Wine rewrites
+# some of those in place.
+set -euo pipefail
+
+copy_prefix() {
+  local from=$1 to=$2
+  mkdir -p "$to/home" "$to/prefix"
+  (cd "$from/prefix" && find . -type f -size -512k -print0 | tar --null -cf - -T -) | (cd "$to/prefix" && tar -xf -)
+  cp -a --link --no-clobber "$from/prefix/." "$to/prefix/"
+}
+
+mode=${1:?usage: wine-prefix.sh make FOLDER | copy FOLDER TO}
+folder=${2:?usage: wine-prefix.sh make FOLDER | copy FOLDER TO}
+if [[ $mode == copy ]]; then
+  [[ -f "$folder/template/prefix/system.reg" ]] || { echo "wine-prefix: no template in $folder" >&2; exit 1; }
+  copy_prefix "$folder/template" "${3:?usage: wine-prefix.sh copy FOLDER TO}"
+  exit 0
+fi
+[[ $mode == make ]] || { echo "wine-prefix: make or copy, not $mode" >&2; exit 1; }
+for tool in wine wineboot wineserver fc-list; do
+  command -v "$tool" >/dev/null || { echo "wine-prefix: $tool is missing (scripts/test.sh installs it)" >&2; exit 1; }
+done
+[[ "$(fc-list : file)" == */ipag.ttf* ]] || { echo "wine-prefix: IPA Gothic is missing (fonts-ipafont-gothic)" >&2; exit 1; }
+
+rm -rf "$folder"
+mkdir -p "$folder/template/home"
+export WINEPREFIX="$folder/template/prefix" HOME="$folder/template/home" WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+# Desktop, Documents and the like are links to the user's home: make them
+# the prefix's own folders, so that copies of the prefix share nothing.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [[ -L "$link" ]]; then
+    rm "$link"
+    mkdir "$link"
+  fi
+done
+
+link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+for face in Tahoma "Microsoft Sans Serif" "Segoe UI" "MS Shell Dlg"; do
+  wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null
+done
+wineserver -w
+
+copy_prefix "$folder/template" "$folder/units"
+echo "Wine prefix ready in $folder"
