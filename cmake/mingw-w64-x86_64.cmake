@@ -25,3 +25,5 @@ endif()
 # One file each, nothing beside it: the C and C++ runtimes of the compiler
 # and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Release programs go without their symbol tables (half their size).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -42,6 +42,9 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# Made once: Wine would otherwise bring it up to date on every start (this
+# Wine has no 32-bit half, so the update never finishes), seconds a time.
+echo disable >"$WINEPREFIX/.update-timestamp"
 
 # Desktop, Documents and the like are links to the user's home: make them
 # the prefix's own folders, so that copies of the prefix share nothing.

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Windows programs orvessa.exe and orvessa-color.exe (64-bit,
+# Windows 10 and 11), their installer and a zip, on Debian 12 as root, and
+# leaves them in build-windows/dist/ (or FOLDER/dist when the folder is
+# given first). Further arguments go to CMake.
+#
+# It installs Debian's cross compiler and tools with apt, builds the
+# libraries the programs link statically from Debian's own source packages
+# (scripts/windows-libraries.sh; kept in FOLDER/libraries for later builds),
+# and cross-builds both programs from the same sources as the Linux ones.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build-windows}
+shift || true
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+# The posix thread flavour of Debian's mingw-w64 (see
+# cmake/mingw-w64-x86_64.cmake), nasm for libjpeg-turbo's SIMD code, what
+# Debian's source packages are fetched and prepared with, zlib for the
+# tests' PNG reader, and NSIS for the installer.
+"$top/scripts/setup-debian.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  nasm dpkg-dev autoconf automake libtool autopoint gettext libz-mingw-w64-dev nsis
+
+bash "$top/scripts/windows-libraries.sh" "$build/libraries"
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DORVESSA_WINDOWS_PREFIX="$build/libraries/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DORVESSA_BUILD_TESTS=OFF -DORVESSA_BUILD_BENCH=OFF "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+echo "Windows programs, installer and zip: $build/dist"
+ls -1 "$build/dist"
