@@ -1,7 +1,8 @@
 // Time from reading a photo to the composed 600 x 600 picture ready to
 // show, inside the program's own code: the window's intake (read, decode
 // what is drawn, gray), the arrangement, and the composition. Then the
-// save's encode and write. Runs on Qt's offscreen platform.
+// save's encode and write. Runs on Qt's offscreen platform on Linux; the
+// Windows build's runs under Wine, with or without a display.
 //
 //   intake_bench <photo> [repetitions]
 #include <algorithm>
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s photo [repetitions]\n", argv[0]);
     return 2;
   }
+#ifndef _WIN32
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
   static char name[] = "intake_bench";
   static char* qtArgv[] = {name, nullptr};
   Application->Initialize(1, qtArgv);

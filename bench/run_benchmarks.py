@@ -286,6 +286,8 @@ def sparse_bitmap(path, width, height, bits, compression):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
+    parser.add_argument("--windows-build", default=os.path.join(TOP, "build-windows"),
+                        help="the Windows build (scripts/build-windows.sh FOLDER -DORVESSA_BUILD_BENCH=ON)")
     parser.add_argument("--sizes", default="1,12,20,50,100,200")
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="1 and 20 megapixels only")
@@ -372,7 +374,40 @@ def main():
         print(f"  start to first tick {ours_start * 1000:.1f} ms; arrival on tick {int(figures['arrival-tick'])}"
               f" (the arithmetic predicts {predicted_ticks(figures['edge'])} on a 1024 x 768 screen);"
               f" arrival to saved file {figures['arrival-to-saved'] * 1000:.1f} ms")
+
+    print("\nWindows: the Windows build's intake under Wine beside the Linux build's, same machine and photos")
+    windows_intake(build, os.path.abspath(args.windows_build), args.repetitions)
     return 0
+
+
+def windows_intake(build, windows_build, repetitions):
+    program = os.path.join(windows_build, "bench", "bench_intake.exe")
+    prefix = os.path.join(windows_build, "wine", "units", "prefix")
+    if not os.path.exists(program) or not os.path.exists(prefix) or not shutil.which("wine"):
+        print(f"  (no Windows build with its benchmark and Wine prefix in {windows_build}: run the tests, or"
+              f" scripts/build-windows.sh {windows_build} -DORVESSA_BUILD_BENCH=ON -DORVESSA_BUILD_TESTS=ON"
+              f" and its tests)")
+        return
+    env = dict(os.environ, WINEPREFIX=prefix, HOME=os.path.join(windows_build, "wine", "units", "home"),
+               WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    print(f"  {'photo':30} {'Linux s':>8} {'Windows s':>10} {'ratio':>6}")
+    for name, file in (("20 MP baseline", "photo-20mp-baseline.jpg"), ("20 MP progressive", "photo-20mp-progressive.jpg"),
+                       ("seeding 15.9 MP progressive", None)):
+        path = os.path.join(CACHE, file) if file else os.path.join(TESTDATA, "photos", "seeding_by_Clements_Engelhardt.jpg")
+        if not os.path.exists(path):
+            continue
+        linux, _ = intake_time(build, path, repetitions)
+        # Wine reads a Linux path as one on its Z: drive when started there.
+        out = subprocess.run(["wine", program, path, str(repetitions)], capture_output=True, text=True, env=env,
+                             cwd="/")
+        figures = dict(line.split() for line in out.stdout.splitlines() if len(line.split()) == 2)
+        if "intake-to-composed" not in figures:
+            print(f"  {name:30} the Windows build did not run: {out.stderr.strip()[-200:]}")
+            continue
+        windows = float(figures["intake-to-composed"])
+        print(f"  {name:30} {linux:8.3f} {windows:10.3f} {windows / linux:6.2f}", flush=True)
+    print("  (ratio = Windows under Wine / Linux, expected <= 1.3: the same libraries, built from the same sources)")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ thorough=""
 [[ "${CI:-}" == "true" || "${ORVESSA_SANITIZE:-}" == "1" ]] && thorough=1
 
 echo "Orvessa tests: installs the Debian packages that are missing, builds both programs and runs"
-echo "every test: unit and window tests, real X servers, whole runs of the programs, the package."
+echo "every test: unit and window tests, real X servers, whole runs of the programs, the package;"
+echo "then cross-builds the Windows programs and their installer and tests them under Wine."
 if [[ -n "$thorough" ]]; then
   echo "Then the same again under the address and undefined-behaviour sanitizers, and the fuzz seeds."
   echo "About 10 minutes on two cores from a fresh clone (plus the package downloads)."
@@ -33,6 +34,9 @@ test_packages=(
   # the package as a distribution checks it: lintian, the software-centre
   # listing, mailcap, the copyright file's parser, the scalable icons drawn
   lintian appstream appstream-compose mailcap python3-debian librsvg2-bin
+  # the Windows programs run under Wine (64-bit), their boxes in Japanese,
+  # the installer in Japanese (locale sources), an immutable folder
+  wine wine64 locales e2fsprogs
 )
 # The sanitizer build and the fuzz targets.
 [[ -z "$thorough" ]] || test_packages+=(clang libclang-rt-14-dev)
@@ -54,6 +58,13 @@ run_tests() {
 
 "$top/scripts/build.sh" "$top/build"
 run_tests "$top/build" "tests"
+
+# The Windows programs, cross-built from the same sources (the first time
+# with the libraries from Debian's source packages), tested under Wine; the
+# Linux build's mounts are their reference.
+"$top/scripts/build-windows.sh" "$top/build-windows" -DORVESSA_BUILD_TESTS=ON -DORVESSA_BUILD_BENCH=ON \
+  -DORVESSA_LINUX_PROGRAMS="$top/build/app"
+run_tests "$top/build-windows" "Windows tests under Wine"
 
 if [[ -n "$thorough" ]]; then
   "$top/scripts/build.sh" "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVESSA_SANITIZE=ON \

@@ -3,9 +3,9 @@
 #
 #   wine-prefix.sh make FOLDER    once per test run: a fresh prefix in
 #       FOLDER/template (wineboot), with folders of its own instead of links
-#       to the user's home, and a Japanese font for the boxes' texts (an
-#       English Windows links one to its interface font; here the machine's
-#       IPA Gothic); and a copy of it in FOLDER/units for the test programs.
+#       to the user's home, and a Japanese font for the boxes' texts (the
+#       machine's IPA Gothic); and a copy of it in FOLDER/units for the test
+#       programs.
 #   wine-prefix.sh copy FOLDER TO  a copy of the template for one script
 #       (TO/prefix, TO/home), which then has a Wine of its own: its own
 #       display, registry and desktop.
@@ -55,9 +55,12 @@ for link in "$WINEPREFIX"/drive_c/users/*/*; do
   fi
 done
 
-link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
-for face in Tahoma "Microsoft Sans Serif" "Segoe UI" "MS Shell Dlg"; do
-  wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null
+# The boxes' texts are Japanese: the interface fonts are replaced by IPA
+# Gothic, which has the Latin letters too (as on a Windows set to Japanese;
+# an English Windows links Japanese fonts of its own to them instead).
+replacements='HKCU\Software\Wine\Fonts\Replacements'
+for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+  wine reg add "$replacements" /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null
 done
 wineserver -w
 
