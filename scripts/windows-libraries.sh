@@ -99,13 +99,24 @@ fetch() {
   echo "$folder"
 }
 
+# Runs a build step with its output in the library's log, shown only when
+# the step fails.
+log=""
+quietly() {
+  if ! "$@" >>"$log" 2>&1; then
+    echo "windows-libraries: failed: $*" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
+
 cmake_library() {
   local source=$1 build=$2
   shift 2
-  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" >/dev/null
-  cmake --build "$build" -j"$jobs" >/dev/null
-  cmake --install "$build" >/dev/null
+  quietly cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@"
+  quietly cmake --build "$build" -j"$jobs"
+  quietly cmake --install "$build"
 }
 
 autotools_library() {
@@ -113,11 +124,11 @@ autotools_library() {
   shift 2
   mkdir -p "$build"
   # Debian makes some configure scripts at build time, as here.
-  [[ -x "$source/configure" ]] || (cd "$source" && autoreconf -fi >/dev/null 2>&1)
-  (cd "$build" && "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
-    CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" "$@" >/dev/null)
-  make -C "$build" -j"$jobs" >/dev/null
-  make -C "$build" install >/dev/null
+  [[ -x "$source/configure" ]] || (cd "$source" && quietly autoreconf -fi)
+  (cd "$build" && quietly "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
+    CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" "$@")
+  quietly make -C "$build" -j"$jobs"
+  quietly make -C "$build" install
 }
 
 # build BINARY-PACKAGE: the library behind that Linux package, for Windows.
@@ -127,6 +138,9 @@ build() {
   stamp="$deps/stamps/$source-${version//:/_}-$recipe"
   [[ -f "$stamp" ]] && return 0
   echo "Building $source $version for Windows (from Debian's source package)"
+  mkdir -p "$deps/logs"
+  log="$deps/logs/$source.log"
+  : >"$log"
   folder=$(fetch "$source" "$version")
   work="$deps/build/$source"
   rm -rf "$work"
