@@ -28,7 +28,7 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() { Finalize(); }
 
 void TApplication::Initialize(int argc, char** argv) {
-  SetCommandLine(argc, argv);
+  TakeProcessCommandLine(argc, argv);
   if (fDisplay) return;
   // While this is the only thread: the toolkit starts others.
   PrepareSaving();

@@ -11,11 +11,20 @@ std::vector<std::string>& Arguments() {
 
 }  // namespace
 
-void SetCommandLine(int argc, char** argv) {
+void TakeProcessCommandLine(int argc, char** argv) {
   std::vector<std::string>& arguments = Arguments();
   arguments.clear();
   arguments.push_back(process::OwnExecutablePath(argc > 0 ? argv[0] : nullptr));
   SetArguments(process::Arguments(argc, argv));
+}
+
+void SetCommandLine(int argc, char** argv) {
+  std::vector<std::string>& arguments = Arguments();
+  arguments.clear();
+  arguments.push_back(process::OwnExecutablePath(argc > 0 ? argv[0] : nullptr));
+  std::vector<std::string> given;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) given.emplace_back(argv[i]);
+  SetArguments(given);
 }
 
 void SetArguments(const std::vector<std::string>& given) {

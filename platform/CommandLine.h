@@ -5,8 +5,13 @@
 #include <string_view>
 #include <vector>
 
-// Remembers the arguments the process was started with (main's; on Windows
-// the system's own command line is read instead).
+// Remembers the arguments the process was started with, as the system
+// hands them over: main's on Linux; on Windows the whole command line in
+// UTF-16 (main's are in the ANSI code page, which cannot hold every name),
+// split as below.
+void TakeProcessCommandLine(int argc, char** argv);
+
+// Remembers `argv` (UTF-8) as the arguments, whatever the process was given.
 void SetCommandLine(int argc, char** argv);
 
 // Replaces the arguments after the program's own path: each of several
