@@ -53,9 +53,14 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
   SourcePath.clear();
   SourceExt.clear();
   ArrivalEdge = orvessa::ChooseArrivalEdge(CurrentMinute());
-  // Wait outside the screen; the window's real size is known only later.
-  const Position parked =
-      orvessa::ParkingPosition(ArrivalEdge, ScreenSize(), {orvessa::kDesignSize, orvessa::kDesignSize});
+  // Wait outside the screen, wholly: reckoned with the design size 600 x
+  // 600, the window, taller by its caption bar and borders, would show its
+  // bottom rows at the top edge until the first tick parks it by its real
+  // size. That size is known as soon as the definition is read; the design
+  // size stands in only where it is not.
+  const Extent outer = Width() > 0 && Height() > 0 ? Extent{Width(), Height()}
+                                                  : Extent{orvessa::kDesignSize, orvessa::kDesignSize};
+  const Position parked = orvessa::ParkingPosition(ArrivalEdge, ScreenSize(), outer);
   SetTop(parked.top);
   SetLeft(parked.left);
 }

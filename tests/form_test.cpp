@@ -132,29 +132,35 @@ TEST_F(MainWindowTest, DefinitionGivesTheWindowAndItsElements) {
   EXPECT_TRUE(fForm->SourcePath.empty());
 }
 
-TEST_F(MainWindowTest, ParksOffScreenOnTheChosenEdge) {
+// Parked by its real size, 606 x 622 with its frame, from the start: wholly
+// outside the 1024 x 768 screen before it is first shown.
+TEST_F(MainWindowTest, ParksWhollyOffScreenOnTheChosenEdge) {
   PressInBoxes(1);
   Create({});
   const int left = fForm->Left();
   const int top = fForm->Top();
+  ASSERT_EQ(fForm->Width(), 606);
+  ASSERT_EQ(fForm->Height(), 622);
   switch (fForm->ArrivalEdge) {
     case orvessa::FromLeft:
-      EXPECT_EQ(left, -620);
-      EXPECT_EQ(top, 84);
+      EXPECT_EQ(left, -626);
+      EXPECT_EQ(top, 73);
       break;
     case orvessa::FromRight:
       EXPECT_EQ(left, 1644);
-      EXPECT_EQ(top, 84);
+      EXPECT_EQ(top, 73);
       break;
     case orvessa::FromTop:
-      EXPECT_EQ(left, 212);
-      EXPECT_EQ(top, -620);
+      EXPECT_EQ(left, 209);
+      EXPECT_EQ(top, -642);
       break;
     case orvessa::FromBottom:
-      EXPECT_EQ(left, 212);
+      EXPECT_EQ(left, 209);
       EXPECT_EQ(top, 1388);
       break;
   }
+  EXPECT_TRUE(left + fForm->Width() <= 0 || left >= 1024 || top + fForm->Height() <= 0 || top >= 768)
+      << "parked at (" << left << ", " << top << ")";
 }
 
 TEST_F(MainWindowTest, WithoutArgumentsBeepsExplainsAndAsks) {

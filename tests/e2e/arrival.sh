@@ -13,13 +13,10 @@ photos=$(e2e_test_data photos)
 
 # 1024 x 768 screen; the window is 606 x 622 with its drawn frame, which it
 # is from the start. The middle is (209, 73).
-#   created: where it waits when it is created (reckoned with the design
-#            size 600 x 600)
-#   parked:  where the first tick puts it, by its real size, before its
-#            first step
+#   parked:  where it waits, wholly outside the screen, reckoned by its real
+#            size: from its creation on, and again on the first tick
 #   arrived: where it stops (32 px steps; the first step that reaches or
 #            passes the middle)
-declare -A created=([top]="212 -620" [right]="1644 84" [bottom]="212 1388" [left]="-620 84")
 declare -A parked=([top]="209 -642" [right]="1644 73" [bottom]="209 1388" [left]="-626 73")
 declare -A arrived=([top]="209 94" [right]="204 73" [bottom]="209 44" [left]="238 73")
 size="606 622"
@@ -136,21 +133,20 @@ whole_run() {
   [[ "$stop" == "$end_x $end_y $size" ]] ||
     e2e_fail "from the $edge the window should stop at ($end_x, $end_y) as ${size/ / x }; it is at $stop"
 
-  # Created outside the screen, parked again by its real size on the first
-  # tick, then to the middle in 32 px steps along one line, every step shown.
+  # Created and first shown wholly outside the screen, where it waits, then
+  # to the middle in 32 px steps along one line, every step shown.
   local places
   places=$(e2e_window_track "$main" | uniq)
   local -a track
   mapfile -t track <<<"$places"
   local summary="${track[0]:-nothing} ... ${track[${#track[@]} - 1]:-nothing} (${#track[@]} places)"
-  [[ "${track[0]:-}" == "${created[$edge]} $size" ]] ||
-    e2e_fail "from the $edge the window should be created at (${created[$edge]}); its places: $summary"
-  local i start=-1
-  for i in "${!track[@]}"; do
-    [[ "${track[i]}" == "${parked[$edge]} $size" ]] && { start=$i; break; }
-  done
-  ((start >= 0)) || e2e_fail "from the $edge the window should wait at (${parked[$edge]}); its places: $summary"
-  ((start <= 2)) || e2e_fail "the window went elsewhere before it was parked: ${track[*]:0:start}"
+  [[ "${track[0]:-}" == "${parked[$edge]} $size" ]] ||
+    e2e_fail "from the $edge the window should be created at (${parked[$edge]}); its places: $summary"
+  local shown
+  shown=$(e2e_window_first_shown_at "$main")
+  [[ "$shown" == "${parked[$edge]} $size" ]] ||
+    e2e_fail "from the $edge the window should first be shown at (${parked[$edge]}), wholly outside; it was at ($shown)"
+  local i start=0
   [[ "${track[${#track[@]} - 1]}" == "$stop" ]] || e2e_fail "the window moved on after the report: $summary"
   local dx=0 dy=0 x y w h px py
   case $edge in

@@ -537,6 +537,31 @@ e2e_window_track() {
     }' "$E2E_WATCH_LOG"
 }
 
+# Prints "LEFT TOP WIDTH HEIGHT" of the place where the window was first
+# mapped: the first place anyone could see it.
+e2e_window_first_shown_at() {
+  local hex
+  hex=$(printf '0x%x' "$1")
+  e2e_watch_sync
+  awk -v window="$hex" '
+    /^(CreateNotify|ConfigureNotify) event/ { pending = "place"; next }
+    /^MapNotify event/ { pending = "map"; next }
+    pending == "place" {
+      pending = ""
+      if (index($0, "window " window ", (") && match($0, /[(]-?[0-9]+,-?[0-9]+[)], width [0-9]+, height [0-9]+/)) {
+        place = substr($0, RSTART, RLENGTH)
+        gsub(/[(),]|width|height/, " ", place)
+        split(place, at, " ")
+        last = at[1] " " at[2] " " at[3] " " at[4]
+      }
+      next
+    }
+    pending == "map" {
+      pending = ""
+      if (index($0, "window " window ",")) { print last; exit }
+    }' "$E2E_WATCH_LOG"
+}
+
 # --- files and pictures
 
 # Prints the test picture RELATIVE (or the folder) of tests/data, where the
