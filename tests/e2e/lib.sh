@@ -622,3 +622,13 @@ e2e_check_mount_file() {
       e2e_fail "corner (${corners[2 * i]}, ${corners[2 * i + 1]}) of the mount is ($r,$g,$b), not white paper"
   done
 }
+
+# e2e_expect_centred ID WHAT [SCREEN_WIDTH SCREEN_HEIGHT]: fails unless the
+# window lies in the middle of the screen (1024 x 768 unless given), to
+# within a pixel.
+e2e_expect_centred() {
+  local id=$1 what=$2 width=${3:-1024} height=${4:-768} x y w h
+  read -r x y w h < <(e2e_geometry "$id")
+  (((x - (width - w) / 2) ** 2 <= 1 && (y - (height - h) / 2) ** 2 <= 1)) ||
+    e2e_fail "$what at ($x, $y), $w x $h, is not centred on the $width x $height screen"
+}

@@ -37,10 +37,7 @@ scaled_run() {
   ((border >= 0 && border <= 12 && caption > border)) ||
     e2e_fail "the window is $w x $h, not a frame around 900 x 900 screen pixels"
   ((x >= 0 && y >= 0 && x + w <= 1920 && y + h <= 1080)) || e2e_fail "the window rests at ($x, $y), not on the screen"
-  local bx by bw bh
-  read -r bx by bw bh < <(e2e_geometry "$box")
-  (((bx - (1920 - bw) / 2) ** 2 <= 1 && (by - (1080 - bh) / 2) ** 2 <= 1)) ||
-    e2e_fail "the report box at ($bx, $by) size $bw x $bh is not centred"
+  e2e_expect_centred "$box" "the report box" 1920 1080
   echo "window $w x $h at ($x, $y): 900 x 900 inside a frame of $border px and a $caption px caption"
 
   # The client area as the screen shows it, against the mount enlarged

@@ -99,19 +99,16 @@ whole_run() {
   [[ "$stop" == "${arrived[$edge]} $size" ]] ||
     e2e_fail "from the $edge the window should stop at (${arrived[$edge]}) as ${size/ / x }; it is at $stop"
   check_slide "$main" "$edge" "${arrived[$edge]}"
-  # Shown first where it waits, wholly outside the screen: never a flash of
-  # it anywhere else.
-  local first_x first_y
-  read -r first_x first_y < <(e2e_places_of_size 606 622 | head -n 1)
-  ((first_x <= -606 || first_x >= 1024 || first_y <= -622 || first_y >= 768)) ||
-    e2e_fail "the window was first shown at ($first_x, $first_y), on the screen"
+  # First seen on its way in (Wine maps a window only once part of it is on
+  # the screen): never a flash of it anywhere else before.
+  local first
+  first=$(e2e_places_of_size 606 622 | head -n 1)
+  e2e_window_track "$main" | uniq | sed -n "/^${parked[$edge]} $size\$/,\$p" | grep -qx -- "$first $size" ||
+    e2e_fail "the window was first shown at ($first), not on its way in from the $edge"
 
   # The report: over the window, centred on the screen.
   e2e_check_box_over "$box" "$main"
-  local bx by bw bh
-  read -r bx by bw bh < <(e2e_geometry "$box")
-  (((bx - (1024 - bw) / 2) ** 2 <= 1 && (by - (768 - bh) / 2) ** 2 <= 1)) ||
-    e2e_fail "the report box at ($bx, $by) size $bw x $bh is not centred"
+  e2e_expect_centred "$box" "the report box"
   e2e_press "$box" Return
   e2e_expect_clean_exit "$program.exe, after the report was answered"
 
@@ -135,9 +132,11 @@ no_photo() {
   e2e_wine_start "$program"
   local instruction question
   instruction=$(e2e_wait_window "Orvessa")
+  e2e_expect_centred "$instruction" "the instruction box"
   e2e_press "$instruction" Return
   e2e_wait_window_gone "$instruction" "the instruction box"
   question=$(e2e_wait_window "確認")
+  e2e_expect_centred "$question" "the question"
   e2e_press "$question" "$answer"
   e2e_expect_clean_exit "the program, after the question"
   local recorded="" deadline=$((SECONDS + 10))
