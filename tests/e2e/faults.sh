@@ -49,10 +49,11 @@ prepare() {
       # A good JPEG under a name that says otherwise: the name decides.
       cp "$rocket" "$folder/photo.png"
       ARGS=(photo.png) OUTPUT="Orvessa ～ photo.jpg" ;;
-    two-files)
-      # Two photos are taken as one name with a space, which does not exist.
+    photo-and-missing)
+      # A photo named together with one that is not there: the two are
+      # taken as one name with a space, which does not exist. (Two photos
+      # that are both there are mounted one after the other.)
       cp "$rocket" "$folder/a.jpg"
-      cp "$rocket" "$folder/b.jpg"
       ARGS=(a.jpg b.jpg) OUTPUT="Orvessa ～ a.jpg" ;;
     unreadable)
       cp "$rocket" "$folder/locked.jpg"
