@@ -4,7 +4,8 @@
 #
 #   fuzz/fuzz.sh [seconds-per-target] [target...]
 #
-# Targets: fuzz_jpeg_intake, fuzz_bmp_intake (both when none is named).
+# Targets: fuzz_jpeg_intake, fuzz_bmp_intake, fuzz_colour_profile (all when
+# none is named).
 # The working corpus lives outside the repository and grows from run to run;
 # the seed pictures are read in place. Seeds, limits and dictionary are the
 # ones the build gives each target (fuzz/CMakeLists.txt), so fuzzing starts
@@ -25,7 +26,7 @@ top=$(dirname "$here")
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_jpeg_intake fuzz_bmp_intake)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_jpeg_intake fuzz_bmp_intake fuzz_colour_profile)
 
 build=${ORVESSA_FUZZ_BUILD:-$top/build-fuzz}
 scratch=${ORVESSA_FUZZ_SCRATCH:-/tmp}

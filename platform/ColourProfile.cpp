@@ -5,6 +5,9 @@
 
 #include <lcms2.h>
 
+#include "CmsMemoryBudget.h"
+#include "PipelineLimits.h"
+
 namespace {
 
 // Little CMS reports what it refuses here; a photo with a profile it
@@ -55,12 +58,35 @@ bool IsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
   return true;
 }
 
+// Every floating-point pipeline the profile holds within the limits. Little
+// CMS takes such a pipeline over any other description of the colours, for
+// whichever intent it reads (black point detection reads others than the
+// perceptual one), so each is judged before anything reads one.
+bool PipelinesWithinLimits(cmsHPROFILE profile) {
+  for (const cmsTagSignature tag : {cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag, cmsSigDToB3Tag, cmsSigBToD0Tag,
+                                    cmsSigBToD1Tag, cmsSigBToD2Tag, cmsSigBToD3Tag}) {
+    if (!cmsIsTag(profile, tag)) continue;
+    // No larger than the profile.
+    std::vector<std::uint8_t> bytes(cmsReadRawTag(profile, tag, nullptr, 0));
+    if (bytes.empty() ||
+        cmsReadRawTag(profile, tag, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())) != bytes.size() ||
+        !PipelineWithinLimits(bytes.data(), bytes.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+TConversionToSrgb::TConversionToSrgb(std::unique_ptr<TCmsMemoryBudget> memory, void* transform)
+    : fMemory(std::move(memory)), fTransform(transform) {}
 
 std::unique_ptr<TConversionToSrgb> TConversionToSrgb::Make(const std::vector<std::uint8_t>& profile,
                                                            TProfiledPixels pixels) {
   if (profile.empty()) return nullptr;
-  cmsContext context = cmsCreateContext(nullptr, nullptr);
+  auto memory = std::make_unique<TCmsMemoryBudget>(kProfileMemoryBudget);
+  const cmsContext context = memory->Context();
   if (context == nullptr) return nullptr;
   cmsSetLogErrorHandlerTHR(context, IgnoreError);
   cmsHTRANSFORM transform = nullptr;
@@ -88,7 +114,7 @@ std::unique_ptr<TConversionToSrgb> TConversionToSrgb::Make(const std::vector<std
     }
     // Only a profile that turns these pixels into colours will do: not a
     // link between two other profiles, nor one for other pixels.
-    const bool usable = from && srgb && cmsGetColorSpace(from.get()) == space &&
+    const bool usable = from && srgb && PipelinesWithinLimits(from.get()) && cmsGetColorSpace(from.get()) == space &&
                         cmsGetDeviceClass(from.get()) != cmsSigLinkClass &&
                         cmsGetDeviceClass(from.get()) != cmsSigAbstractClass &&
                         cmsGetDeviceClass(from.get()) != cmsSigNamedColorClass &&
@@ -101,11 +127,8 @@ std::unique_ptr<TConversionToSrgb> TConversionToSrgb::Make(const std::vector<std
       transform = cmsCreateTransformTHR(context, from.get(), format, srgb.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, flags);
     }
   }
-  if (transform == nullptr) {
-    cmsDeleteContext(context);
-    return nullptr;
-  }
-  std::unique_ptr<TConversionToSrgb> conversion(new TConversionToSrgb(context, transform));
+  if (transform == nullptr) return nullptr;
+  std::unique_ptr<TConversionToSrgb> conversion(new TConversionToSrgb(std::move(memory), transform));
   if (pixels == TProfiledPixels::Gray) {
     std::uint8_t grays[256];
     for (int i = 0; i < 256; ++i) grays[i] = static_cast<std::uint8_t>(i);
@@ -115,10 +138,7 @@ std::unique_ptr<TConversionToSrgb> TConversionToSrgb::Make(const std::vector<std
   return conversion;
 }
 
-TConversionToSrgb::~TConversionToSrgb() {
-  cmsDeleteTransform(fTransform);
-  cmsDeleteContext(static_cast<cmsContext>(fContext));
-}
+TConversionToSrgb::~TConversionToSrgb() { cmsDeleteTransform(fTransform); }
 
 void TConversionToSrgb::Convert(const std::uint8_t* in, std::uint8_t* out, int count) const {
   if (!fGrayTable.empty()) {

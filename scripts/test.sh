@@ -75,7 +75,7 @@ if [[ -n "$thorough" ]]; then
 
   CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$top/build-fuzz" --target fuzz_jpeg_intake fuzz_bmp_intake -j"$(nproc)"
+  cmake --build "$top/build-fuzz" --target fuzz_jpeg_intake fuzz_bmp_intake fuzz_colour_profile -j"$(nproc)"
   run_tests "$top/build-fuzz" "fuzz seeds" -L fuzz
 fi
 

@@ -233,7 +233,7 @@ void WriteDisplayP3Profile(const std::string& path) {
 }
 
 // Photos with profiles, made or taken at test time.
-enum class Made { AsIs, DisplayP3, GrayWithProfile, CmykInChunks };
+enum class Made { AsIs, DisplayP3, GrayWithProfile, CmykInChunks, FloatingPointPipeline };
 
 struct ProfileCase {
   std::string name;
@@ -267,6 +267,14 @@ std::string MakePhoto(const ProfileCase& c, const ScratchFolder& folder) {
       // A separation for print; its 187 KB profile takes three chunks.
       RunTool("jpgicc -q95 -e -o/usr/share/color/icc/ghostscript/default_cmyk.icc " + ShellQuote(source) + " " +
               ShellQuote(path) + " 2>/dev/null");
+      break;
+    case Made::FloatingPointPipeline:
+      // Curves and a matrix in floating point (D2B0), as Little CMS reads
+      // first when a profile has them.
+      WriteFile(path, ReadFile(source));
+      RunTool("python3 " + ShellQuote(ORVESSA_HOSTILE_PROFILES) + " modest-pipeline " + ShellQuote(folder / "d2b0.icc"));
+      RunTool("exiftool -q -overwrite_original " + ShellQuote("-ICC_Profile<=" + folder / "d2b0.icc") + " " +
+              ShellQuote(path));
       break;
   }
   return path;
@@ -312,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCase{"AdobeRgbSample", "assets/sample/rocket.jpg", Made::AsIs},
                       ProfileCase{"DisplayP3", "photos/imaging_branches.jpg", Made::DisplayP3},
                       ProfileCase{"GrayProfile", "photos/imaging_branches.jpg", Made::GrayWithProfile},
+                      // Its steep curve costs the precalculated table a
+                      // level more in places (mean 0.05).
+                      ProfileCase{"FloatingPointPipeline", "photos/imaging_branches.jpg", Made::FloatingPointPipeline,
+                                  3},
                       // Little CMS's precalculated four-dimensional table,
                       // the one jpgicc uses too, is a few levels off in
                       // places (mean 0.3).

@@ -5,7 +5,8 @@
 # slid anywhere, dismissing it ends the program with exit code 0, and the
 # folder is left exactly as it was, an earlier mount of the same name
 # included, byte for byte.
-# Accepted (damaged but readable photos, awkward names): the mount is saved
+# Accepted (damaged but readable photos, awkward names, a hostile colour
+# profile): the mount is saved
 # next to the photo under its exact name, replacing an earlier one, and
 # nothing else is left in the folder.
 #
@@ -85,6 +86,15 @@ prepare() {
     upper-case)
       cp "$rocket" "$folder/PHOTO.JPEG"
       ARGS=(PHOTO.JPEG) OUTPUT="Orvessa ～ PHOTO.jpg" ;;
+    hostile-profile)
+      # A colour profile of 8 MB describing a pipeline of a million stages
+      # (minutes of work for Little CMS): passed over, the photo mounted as
+      # stored, in the usual time.
+      e2e_need exiftool
+      e2e_python "$E2E_DIR/../support/hostile_profiles.py" repeated-matrix "$folder.icc"
+      cp "$rocket" "$folder/profiled.jpg"
+      exiftool -q -overwrite_original "-ICC_Profile<=$folder.icc" "$folder/profiled.jpg"
+      ARGS=(profiled.jpg) OUTPUT="Orvessa ～ profiled.jpg" ;;
     *) e2e_fail "unknown case kind $kind" ;;
   esac
 }
@@ -193,6 +203,7 @@ garbage-after-end
 progressive-truncated
 bmp
 upper-case
+hostile-profile
 TABLE
     ;;
   *) echo "usage: faults.sh PROGRAM rejected|accepted" >&2; exit 2 ;;
