@@ -72,8 +72,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // file-creation mask.
 //
 // A write past the file-size limit (RLIMIT_FSIZE) fails the save instead of
-// killing the process; SIGTERM, SIGHUP or SIGINT during a save remove its
-// temporary file, then end the process as the signal would have.
+// killing the process; any other signal that ends the process (SIGTERM,
+// SIGINT, SIGUSR1, SIGALRM, SIGSEGV...; SIGKILL aside) removes a save's
+// temporary file first, then ends the process as it would have.
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Learns the file-creation mask and installs the signal handling above, for

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -46,7 +45,36 @@ char gPendingPath[PATH_MAX];
 std::atomic<bool> gPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a signal handler");
 
-constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
+// Every signal whose default action ends the process (with a core dump or
+// without), but SIGKILL, which cannot be caught, and SIGXFSZ, which fails
+// the write instead (below): whichever comes during a save removes its
+// temporary file first.
+const std::vector<int>& EndingSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+                            SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS};
+#ifdef SIGSTKFLT
+    all.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPOLL
+    all.push_back(SIGPOLL);
+#elif defined(SIGIO)
+    all.push_back(SIGIO);
+#endif
+#ifdef SIGPWR
+    all.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+    all.push_back(SIGEMT);
+#endif
+#ifdef SIGLOST
+    all.push_back(SIGLOST);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
+    return all;
+  }();
+  return signals;
+}
 
 // Removes the save's temporary file, then ends the process the way the
 // signal would have, so that whoever sent it sees it did.
@@ -77,13 +105,13 @@ void HandleUnlessChosen(int signal, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // One ending signal at a time.
-  for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+  for (const int other : EndingSignals()) sigaddset(&action.sa_mask, other);
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
 
 void HandleSaveSignals() {
-  for (const int signal : kEndingSignals) HandleUnlessChosen(signal, RemovePendingSaveAndEnd);
+  for (const int signal : EndingSignals()) HandleUnlessChosen(signal, RemovePendingSaveAndEnd);
   HandleUnlessChosen(SIGXFSZ, IgnoreFileSizeSignal);
 }
 

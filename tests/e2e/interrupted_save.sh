@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Saves that cannot finish, run for real: the mount would pass the file-size
 # limit (ulimit -f, as on shared machines), or the program is told to end
-# (logout, shutdown, Ctrl+C) while the save waits for a slow disk, or the
-# earlier mount is read-only. None of them may leave a temporary file behind
-# or touch an earlier mount; a private earlier mount stays private.
+# (logout, shutdown, Ctrl+C, a timer's alarm, a signal from another program,
+# a closed pipe) while the save waits for a slow disk, or the earlier mount
+# is read-only. None of them may leave a temporary file behind or touch an
+# earlier mount; a private earlier mount stays private. (Every other signal
+# that ends a process is sent to the save alone by
+# tests/signals_during_save.sh.)
 #
 # Usage: interrupted_save.sh PROGRAM
 # Needs ORVESSA_TESTDATA_DIR; the signal cases need strace (skipped where
@@ -158,7 +161,7 @@ e2e_case "$(basename "$program"): file-size limit during the save" file_size_lim
 e2e_case "$(basename "$program"): read-only earlier mount" read_only_mount
 e2e_case "$(basename "$program"): private earlier mount" private_mount
 e2e_case "$(basename "$program"): folder flushed after the rename" folder_flushed
-for signal in TERM HUP INT; do
+for signal in TERM HUP INT USR1 ALRM PIPE; do
   e2e_case "$(basename "$program"): SIG$signal during the save" signal_during_save "$signal"
 done
 e2e_finish
