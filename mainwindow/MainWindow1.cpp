@@ -35,6 +35,7 @@ constexpr std::string_view kInstructionText = "アイコン（実行ファイル
 constexpr std::string_view kQuestionText = "インフォメーションを参照しますか？";
 constexpr std::string_view kSavedText = " のOrvessa形式で保存しました。";
 constexpr std::string_view kFileNotFoundText = "ファイル %s が見つかりません";
+constexpr std::string_view kNameTooLongText = "ファイル %s は名前が長すぎて、保存するファイルの名前を付けられません";
 
 // The current minute of the hour in local time.
 int CurrentMinute() {
@@ -99,9 +100,18 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
   const auto jpeg = std::make_unique<TJPEGImage>();
   const auto bitmap = std::make_unique<TBitmap>();
   SourceExt = orvessa::ExtractFileExt(SourcePath, kPathDelimiters);
-  switch (orvessa::ClassifySource(SourceExt)) {
+  const orvessa::SourceKind kind = orvessa::ClassifySource(SourceExt);
+  if (kind == orvessa::SourceKind::Other) throw Exception(FormatText(kNotAPictureFileText, {loadPath}));
+  // The mount's name is longer than the photo's: one too long for the
+  // folder would otherwise be found only once the window has slid in.
+  const std::string output = orvessa::OutputPathFor(SourcePath, kPathDelimiters);
+  if (!SaveNameFits(orvessa::ExtractFilePath(output, kPathDelimiters),
+                    orvessa::ExtractFileName(output, kPathDelimiters))) {
+    throw Exception(FormatText(kNameTooLongText, {loadPath}));
+  }
+  switch (kind) {
     case orvessa::SourceKind::Other:
-      throw Exception(FormatText(kNotAPictureFileText, {loadPath}));
+      break;
     case orvessa::SourceKind::Bitmap:
       Image2->Picture()->DrawSizes = PhotoDrawSizes();
       Image2->Picture()->LoadFromFile(loadPath);

@@ -77,6 +77,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // temporary file first, then ends the process as it would have.
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Whether SaveFileReplacing can make a file named `name` in `folder` (a
+// path ending in a delimiter, or empty for the working folder) as far as
+// lengths go: the folder's file system takes names up to a length of its
+// own (on Linux pathconf's NAME_MAX, usually 255 bytes), and the system
+// whole paths up to another (PATH_MAX). True when the system cannot tell:
+// the save then finds out for itself.
+bool SaveNameFits(const std::string& folder, const std::string& name);
+
 // Learns the file-creation mask and installs the signal handling above, for
 // signals whose action is still the default. The application calls it at
 // start, before any other thread exists; SaveFileReplacing calls it too, so

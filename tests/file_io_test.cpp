@@ -288,4 +288,87 @@ TEST(OpenedFile, ReadsTheFileItCheckedWhateverHappensToTheName) {
   EXPECT_EQ(std::fgetc(stream), 0x5A);
 }
 
+// --- Names too long for the folder, found before anything is written
+
+// A limit as getconf, the system's own tool, reports it for `path`.
+std::size_t Getconf(const std::string& variable, const std::string& path) {
+  return static_cast<std::size_t>(std::stoul(RunTool("getconf " + variable + " " + ShellQuote(path))));
+}
+
+struct NameLengthCase {
+  std::string name;
+  // The file's name, from the folder's longest name (NAME_MAX).
+  std::function<std::string(std::size_t nameMax)> saved;
+  // The folder, from the scratch folder and the longest path (PATH_MAX).
+  std::function<std::string(const std::string& scratch, std::size_t pathMax)> folder;
+  bool fits;
+};
+
+class SaveNameLengthTest : public ::testing::TestWithParam<NameLengthCase> {};
+
+// Where the answer is yes, the save itself succeeds; where it is no, it
+// would fail.
+TEST_P(SaveNameLengthTest, AgreesWithTheSave) {
+  ScratchFolder scratch;
+  const std::size_t nameMax = Getconf("NAME_MAX", scratch.Path());
+  const std::size_t pathMax = Getconf("PATH_MAX", "/");
+  const std::string folder = GetParam().folder(scratch.Path(), pathMax);
+  const std::string name = GetParam().saved(nameMax);
+  EXPECT_EQ(SaveNameFits(folder, name), GetParam().fits) << name.size() << " bytes in " << folder.size();
+  if (!folder.empty() && folder.rfind(scratch.Path(), 0) == 0 && PathExists(folder)) {
+    bool saved = true;
+    try {
+      SaveFileReplacing(folder + name, kOld);
+    } catch (const EFCreateError&) {
+      saved = false;
+    }
+    EXPECT_EQ(saved, GetParam().fits);
+  }
+}
+
+std::string Repeated(const std::string& piece, std::size_t bytes) {
+  std::string text;
+  while (text.size() + piece.size() <= bytes) text += piece;
+  return text;
+}
+
+// A folder of a path of `bytes` under the scratch folder, ending in "/".
+std::string FolderOf(const std::string& scratch, std::size_t bytes) {
+  std::string folder = scratch + "/";
+  while (folder.size() < bytes - 1) folder += "d/";
+  folder.resize(bytes - 1);
+  folder += "/";
+  RunTool("mkdir -p " + ShellQuote(folder));
+  return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SaveNameLengthTest,
+    ::testing::Values(
+        NameLengthCase{"LongestName", [](std::size_t max) { return Repeated("a", max - 4) + ".jpg"; },
+                       [](const std::string& s, std::size_t) { return s + "/"; }, true},
+        NameLengthCase{"OneByteTooMany", [](std::size_t max) { return Repeated("a", max - 3) + ".jpg"; },
+                       [](const std::string& s, std::size_t) { return s + "/"; }, false},
+        // Bytes are counted, not characters: 85 of these are 255 bytes.
+        NameLengthCase{"LongestJapaneseName", [](std::size_t max) { return Repeated("写", max); },
+                       [](const std::string& s, std::size_t) { return s + "/"; }, true},
+        NameLengthCase{"JapaneseNameOneCharacterTooMany",
+                       [](std::size_t max) { return Repeated("写", max) + "真"; },
+                       [](const std::string& s, std::size_t) { return s + "/"; }, false},
+        // The working folder's file system answers for a bare name.
+        NameLengthCase{"WorkingFolder", [](std::size_t max) { return Repeated("a", max + 1); },
+                       [](const std::string&, std::size_t) { return std::string(); }, false},
+        // The whole path, with the terminating zero, within PATH_MAX; the
+        // temporary file's name (20 bytes) counts where it is longer.
+        NameLengthCase{"PathJustWithin", [](std::size_t) { return Repeated("a", 30); },
+                       [](const std::string& s, std::size_t max) { return FolderOf(s, max - 31); }, true},
+        NameLengthCase{"PathOneByteTooLong", [](std::size_t) { return Repeated("a", 30); },
+                       [](const std::string& s, std::size_t max) { return FolderOf(s, max - 30); }, false},
+        NameLengthCase{"TemporaryNameMakesThePathTooLong", [](std::size_t) { return Repeated("a", 16); },
+                       [](const std::string& s, std::size_t max) { return FolderOf(s, max - 20); }, false},
+        // A folder that is not there cannot tell: the save says so itself.
+        NameLengthCase{"FolderMissing", [](std::size_t max) { return Repeated("a", max + 1); },
+                       [](const std::string& s, std::size_t) { return s + "/missing/"; }, true}),
+    [](const ::testing::TestParamInfo<NameLengthCase>& p) { return p.param.name; });
+
 }  // namespace

@@ -185,6 +185,10 @@ TEST_F(MainWindowTest, WithoutArgumentsBeepsExplainsAndAsks) {
   EXPECT_EQ(fForm->Timer1->Tag, 0);
 }
 
+// A good photo whose mount's name ("Orvessa ～ " and ".jpg" around its
+// 246 letters: 262 bytes) is longer than a folder takes (255 bytes).
+const std::string kLongName = std::string(246, 'a') + ".jpg";
+
 struct NoPhotoCase {
   std::string name;
   std::vector<std::string> arguments;  // "$" stands for the scratch folder
@@ -201,6 +205,7 @@ TEST_P(NoPhotoTest, SaysWhyAndEndsWithoutSaving) {
   WriteFile(folder / "empty.bmp", {});
   mkdir((folder / "album.jpg").c_str(), 0755);
   mkfifo((folder / "pipe.jpg").c_str(), 0600);
+  WriteFile(folder / kLongName, ReadFile(TestData("photos/imaging_branches.jpg")));
   std::vector<std::string> arguments;
   for (std::string argument : GetParam().arguments) {
     if (argument[0] == '$') argument = folder.Path() + argument.substr(1);
@@ -239,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPhotoCase{"TwoFiles", {"$/broken.jpg", "$/notes.txt"}, "ファイル %s が見つかりません"},
                       NoPhotoCase{"OtherKind", {"$/notes.txt"}, "ファイル %s は BMP または JPEG 画像ではありません"},
                       NoPhotoCase{"DamagedJpeg", {"$/broken.jpg"}, "JPEG エラー #"},
+                      NoPhotoCase{"NameTooLongForTheMount", {"$/" + kLongName},
+                                  "ファイル %s は名前が長すぎて、保存するファイルの名前を付けられません"},
                       NoPhotoCase{"EmptyBitmap", {"$/empty.bmp"}, "ビットマップイメージが不正です"}),
     [](const ::testing::TestParamInfo<NoPhotoCase>& parameter) { return parameter.param.name; });
 
@@ -267,6 +274,19 @@ TBitmap Shown(const TBitmap& client, const TRect& place) {
     std::memcpy(part.ScanLine(y), client.ScanLine(place.Top + y) + place.Left * 3, static_cast<std::size_t>(place.Width()) * 3);
   }
   return part;
+}
+
+// A mount's name of exactly 255 bytes, the most a folder takes, is saved.
+TEST_F(MainWindowTest, TheLongestMountNameIsSaved) {
+  ScratchFolder folder;
+  const std::string name = std::string(239, 'a');
+  WriteFile(folder / (name + ".jpg"), ReadFile(TestData("photos/imaging_branches.jpg")));
+  Create({folder / (name + ".jpg")});
+  EXPECT_TRUE(TakeShownBoxes().empty());
+  TickUntilArrival();
+  const std::string output = "Orvessa ～ " + name + ".jpg";
+  ASSERT_EQ(output.size(), 255U);
+  EXPECT_TRUE(FileExists(folder / output));
 }
 
 TEST_F(MainWindowTest, LaysTheLandscapePhotoInAndSavesWhatIsShown) {

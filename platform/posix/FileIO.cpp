@@ -36,6 +36,10 @@ int MaskFromProc() {
   return -1;
 }
 
+// The save's temporary file, beside the file it replaces; mkstemp puts six
+// letters of its own in place of the Xs.
+constexpr char kTemporaryName[] = ".orvessa-save-XXXXXX";
+
 // --- a save cut short by a signal
 
 // The temporary file of the save under way, for the signal handler: a fixed
@@ -275,6 +279,14 @@ std::FILE* TOpenedFile::Rewound() {
   return fStream;
 }
 
+bool SaveNameFits(const std::string& folder, const std::string& name) {
+  // The save also makes a hidden temporary file beside the new one.
+  const std::size_t longest = std::max(name.size(), sizeof kTemporaryName - 1);
+  if (folder.size() + longest >= PATH_MAX) return false;
+  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit < 0 || name.size() <= static_cast<std::size_t>(limit);
+}
+
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   PrepareSaving();
   const auto fail = [&] { return EFCreateError(FormatText(kCannotCreateFileText, {path})); };
@@ -287,7 +299,7 @@ void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>&
   const bool replacing = lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
   if (replacing && !WritableByItsMode(earlier)) throw fail();
   // A hidden name in the same folder, so the rename stays on one file system.
-  TemporaryFile temporary(folder + ".orvessa-save-XXXXXX");
+  TemporaryFile temporary(folder + kTemporaryName);
   if (!temporary.Valid()) throw fail();
   // mkstemp makes the file private; give it the earlier mount's mode, or the
   // one a newly created file gets.

@@ -21,7 +21,8 @@ rocket="$testdata/photos/skimage_rocket.jpg"
 
 # Puts what the case needs into FOLDER and sets ARGS (the program's
 # arguments, relative to FOLDER, where it runs), OUTPUT (the mount's name
-# for the photo, relative to FOLDER) and AS_USER.
+# for the photo, relative to FOLDER; empty where no folder could hold it)
+# and AS_USER.
 prepare() {
   local kind=$1 folder=$2
   AS_USER=""
@@ -56,6 +57,13 @@ prepare() {
       # that are both there are mounted one after the other.)
       cp "$rocket" "$folder/a.jpg"
       ARGS=(a.jpg b.jpg) OUTPUT="Orvessa ～ a.jpg" ;;
+    name-too-long)
+      # A name of 253 bytes (83 Japanese letters and ".jpg") is a good name,
+      # but its mount's would be 265 bytes, more than a folder takes.
+      local long
+      long=$(printf '写%.0s' $(seq 83))
+      cp "$rocket" "$folder/$long.jpg"
+      ARGS=("$long.jpg") OUTPUT="" ;;
     unreadable)
       cp "$rocket" "$folder/locked.jpg"
       chmod 000 "$folder/locked.jpg"
@@ -122,9 +130,11 @@ rejected() {
   prepare "$kind" "$folder"
   # An earlier mount of the photo's name must survive the failed run.
   local earlier="$folder.earlier"
-  printf 'an earlier mount of %s\n' "$kind" >"$earlier"
-  mkdir -p "$(dirname "$folder/$OUTPUT")"
-  cp "$earlier" "$folder/$OUTPUT"
+  if [[ -n "$OUTPUT" ]]; then
+    printf 'an earlier mount of %s\n' "$kind" >"$earlier"
+    mkdir -p "$(dirname "$folder/$OUTPUT")"
+    cp "$earlier" "$folder/$OUTPUT"
+  fi
   local before
   before=$(e2e_snapshot "$folder")
 
@@ -151,7 +161,7 @@ rejected() {
   e2e_wait_window_gone "$box" "the error box"
   e2e_expect_clean_exit "the program, after the error box was dismissed"
 
-  cmp -s "$earlier" "$folder/$OUTPUT" || e2e_fail "the earlier \"$OUTPUT\" was changed"
+  [[ -z "$OUTPUT" ]] || cmp -s "$earlier" "$folder/$OUTPUT" || e2e_fail "the earlier \"$OUTPUT\" was changed"
   [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
     e2e_fail "the folder changed: before"$'\n'"$before"$'\n'"after"$'\n'"$(e2e_snapshot "$folder")"
 }
@@ -187,7 +197,7 @@ e2e_begin 1024x768
 
 case $group in
   rejected)
-    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing folder png two-files unreadable; do
+    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing folder png two-files name-too-long unreadable; do
       e2e_case "$(basename "$program") refuses: $kind" rejected "$kind"
     done ;;
   accepted)
