@@ -3,13 +3,18 @@
 // message boxes that show all of their text.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <string>
+#include <vector>
 
 #include "Application.h"
 #include "Exceptions.h"
 #include "FormReader.h"
 #include "Forms.h"
+#include "MessageBox.h"
 #include "OffscreenApplication.h"
 #include "Resources.h"
 #include "Timer.h"
@@ -158,6 +163,72 @@ TEST(MessageBox, ShowsALongPathWhole) {
   EXPECT_LE(needed.width(), label->width());
   EXPECT_LE(needed.height(), label->height());
   EXPECT_LE(box.width(), 1024);
+  box.hide();
+}
+
+// Far past any text a box could show whole, the middle gives way.
+TEST(MessageBox, ShortensAnOverlongTextInItsMiddle) {
+  struct Case {
+    std::string text;
+    std::size_t characters;
+    std::string shortened;
+  };
+  const std::vector<Case> cases = {
+      {"", 3, ""},
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abc…fg"},
+      {"abcdefg", 2, "a…"},
+      {"abcdefg", 1, "…"},
+      // Characters are counted, and never split.
+      {"写真フォルダ/表示テスト", 12, "写真フォルダ/表示テスト"},
+      {"写真フォルダ/表示テスト", 7, "写真フ…テスト"},
+      {"ファイル /a/b/c/d/e/f/g/h/i/x.jpg が見つかりません", 21, "ファイル /a/b/…g が見つかりません"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortenedInTheMiddle(c.text, c.characters), c.shortened) << c.text;
+}
+
+// A missing path of 3841 bytes: the box is shown its beginning and end.
+TEST(MessageBox, ShowsAnOverlongPathShortened) {
+  std::string path = "/home/someone";
+  while (path.size() < 3830) path += "/folder";
+  path += "/rocket.jpg";
+  const std::string text = "ファイル " + path + " が見つかりません";
+  std::vector<TShownBox> shown;
+  SetBoxAnswerer([&](const TShownBox& box) {
+    shown.push_back(box);
+    return 0;
+  });
+  ShowBox("Orvessa", text, BoxIcon::Error, {{"OK", 1}}, 0, 1);
+  SetBoxAnswerer(nullptr);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0].text, ShortenedInTheMiddle(text, kLongestBoxText));
+  EXPECT_EQ(QString::fromStdString(shown[0].text).toStdU32String().size(), kLongestBoxText);
+  EXPECT_EQ(shown[0].text.rfind("ファイル /home/someone/folder/", 0), 0U);
+  EXPECT_NE(shown[0].text.find("/folder/rocket.jpg が見つかりません"), std::string::npos);
+}
+
+// Even a text within that length may not fit a small screen: the box then
+// shows less of its middle, and its button stays on the screen.
+TEST(MessageBox, IsNeverTallerThanTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QString text = "ファイル ";
+  for (int line = 0; line < 200; ++line) text += QString("line %1\n").arg(line);
+  text += "の終わり";
+  CentredBox box(nullptr);
+  box.SetPlainText(text);
+  box.addButton("OK", QMessageBox::AcceptRole);
+  box.show();
+  EXPECT_LE(box.height(), screen.height());
+  EXPECT_TRUE(screen.contains(box.geometry())) << box.geometry().y() << " " << box.height();
+  const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  const QString shown = QString(label->text()).remove(QChar(0x200B));
+  EXPECT_TRUE(shown.startsWith("ファイル line 0\n"));
+  EXPECT_TRUE(shown.endsWith("line 199\nの終わり"));
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  for (const QPushButton* button : box.findChildren<QPushButton*>()) {
+    EXPECT_TRUE(box.rect().contains(QRect(button->mapTo(&box, QPoint(0, 0)), button->size())));
+  }
   box.hide();
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "FormWindow.h"
+#include "MessageBox.h"
 #include "ToolFrame.h"
 #include "X11Window.h"
 
@@ -23,6 +24,9 @@ constexpr int kWatchIntervalMs = 20;
 // may place it elsewhere, or frame it without telling the frame first.
 constexpr int kPlacementWatchTicks = 50;
 constexpr int kMaxCorrections = 3;
+// Fewer characters than these would say nothing; a screen that cannot show
+// them is past helping.
+constexpr std::size_t kFewestCharacters = 40;
 
 }  // namespace
 
@@ -67,8 +71,22 @@ QString BreakableText(const QString& text) {
 }
 
 void CentredBox::SetPlainText(const QString& text) {
+  fText = text;
   setTextFormat(Qt::PlainText);
   setText(BreakableText(text));
+}
+
+void CentredBox::FitTheScreen(QMargins frame) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const int room = screen->geometry().height() - frame.top() - frame.bottom();
+  const std::string whole = fText.toStdString();
+  std::size_t characters = static_cast<std::size_t>(fText.toStdU32String().size());
+  // Each new text sets the box's size anew.
+  while (height() > room && characters > kFewestCharacters) {
+    characters = std::max(kFewestCharacters, characters * 3 / 4);
+    setText(BreakableText(QString::fromStdString(ShortenedInTheMiddle(whole, characters))));
+  }
 }
 
 QRect CentredBox::CloseBox() const { return fUnmanaged ? tool_frame::CloseBox(size()) : QRect(); }
@@ -86,6 +104,7 @@ void CentredBox::showEvent(QShowEvent* event) {
     const auto logical = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
     frame = QMargins(logical(device.left()), logical(device.top()), logical(device.right()), logical(device.bottom()));
   }
+  FitTheScreen(frame);
   Place(frame);
   if (fOver) fOver->HoldBeneath(*this);
   fWatchTicks = 0;
@@ -120,10 +139,10 @@ void CentredBox::Watch() {
   ++fWatchTicks;
   const QRect outer = frameGeometry();
   const QRect inner = geometry();
-  if (Place(QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                     outer.bottom() - inner.bottom()))) {
-    ++fCorrections;
-  }
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  FitTheScreen(frame);
+  if (Place(frame)) ++fCorrections;
 }
 
 void CentredBox::paintEvent(QPaintEvent* event) {

@@ -27,7 +27,9 @@ class CentredBox : public QMessageBox {
   ~CentredBox() override;
 
   // The text as it is, but that a long path or name wraps inside the box
-  // instead of running past its edge.
+  // instead of running past its edge, and that a box that would still be
+  // taller than the screen (a small screen, a large font) shows less of the
+  // text's middle until it fits.
   void SetPlainText(const QString& text);
 
  protected:
@@ -40,9 +42,11 @@ class CentredBox : public QMessageBox {
 
  private:
   bool Place(QMargins frame);
+  void FitTheScreen(QMargins frame);
   void Watch();
   QRect CloseBox() const;
 
+  QString fText;
   QPointer<FormWindow> fOver;
   bool fUnmanaged = false;
   QTimer fWatch;

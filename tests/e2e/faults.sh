@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the program makes of the files it is given, run for real.
 #
-# Rejected: an error box captioned "Orvessa" comes up before the window has
-# slid anywhere, dismissing it ends the program with exit code 0, and the
+# Rejected: an error box captioned "Orvessa", all of it on the screen, comes
+# up before the window has slid anywhere, dismissing it ends the program with exit code 0, and the
 # folder is left exactly as it was, an earlier mount of the same name
 # included, byte for byte.
 # Accepted (damaged but readable photos, awkward names, a hostile colour
@@ -44,6 +44,11 @@ prepare() {
       ARGS=(empty.bmp) OUTPUT="Orvessa ～ empty.jpg" ;;
     missing)
       ARGS=(missing.jpg) OUTPUT="Orvessa ～ missing.jpg" ;;
+    missing-long-path)
+      # 3841 bytes: in full, its box would be taller than the screen.
+      local path=""
+      while ((${#path} < 3830)); do path+="folder/"; done
+      ARGS=("${path}rocket.jpg") OUTPUT="" ;;
     folder)
       mkdir "$folder/x.jpg"
       ARGS=(x.jpg) OUTPUT="Orvessa ～ x.jpg" ;;
@@ -151,6 +156,9 @@ rejected() {
   e2e_start --cwd "$folder" "${as_user[@]}" "$(program_for "$AS_USER")" "${ARGS[@]}"
   local box main x y w h
   box=$(e2e_wait_window "Orvessa")
+  # The whole box, its button included, lies on the screen.
+  read -r x y w h < <(e2e_outer_geometry "$box")
+  ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768)) || e2e_fail "the box ($w x $h at $x, $y) runs off the screen"
   # The error comes before the window has gone anywhere near the middle.
   if main=$(e2e_find_window "Orvessa！"); then
     read -r x y w h < <(e2e_geometry "$main")
@@ -197,7 +205,8 @@ e2e_begin 1024x768
 
 case $group in
   rejected)
-    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing folder png two-files name-too-long unreadable; do
+    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder png two-files \
+      name-too-long unreadable; do
       e2e_case "$(basename "$program") refuses: $kind" rejected "$kind"
     done ;;
   accepted)
