@@ -270,6 +270,58 @@ def hostile_files(build):
         yield f"BMP {width} x {abs(height)} x {bits}{coding} (sparse, {sparse_bitmap(path, width, height, bits, compression)})", path
 
 
+def profile_photos():
+    """The 600 x 400 photo (RGB, and as a CMYK separation) without a profile,
+    then carrying each kind of tests/support/hostile_profiles.py; yields
+    (kind, photo, the same photo without a profile)."""
+    if shutil.which("exiftool") is None or shutil.which("jpgicc") is None:
+        print("  (exiftool or jpgicc is not installed)")
+        return
+    source = os.path.join(TESTDATA, "photos", "imaging_branches.jpg")
+    plain = {}
+    for space in ("rgb", "cmyk"):
+        plain[space] = os.path.join(CACHE, f"profile-plain-{space}.jpg")
+        if space == "cmyk":
+            subprocess.run(["jpgicc", "-q95", "-e", "-o/usr/share/color/icc/ghostscript/default_cmyk.icc", source,
+                            plain[space]], check=True, capture_output=True)
+        else:
+            shutil.copyfile(source, plain[space])
+        subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-ICC_Profile=", plain[space]], check=True)
+        yield f"none ({space.upper()})", plain[space], plain[space]
+    # Written by a process of its own: a child's peak memory starts from its
+    # parent's at the fork, and eight megabytes of profile would count.
+    script = os.path.join(TOP, "tests", "support", "hostile_profiles.py")
+    kinds = subprocess.run([sys.executable, script, "--kinds"], capture_output=True, text=True, check=True).stdout
+    for kind in kinds.split():
+        space = "cmyk" if kind.endswith("-cmyk") else "rgb"
+        profile = os.path.join(CACHE, f"profile-{kind}.icc")
+        photo = os.path.join(CACHE, f"profile-{kind}.jpg")
+        subprocess.run([sys.executable, script, kind, profile], check=True)
+        shutil.copyfile(plain[space], photo)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", f"-ICC_Profile<={profile}", photo], check=True)
+        yield kind, photo, plain[space]
+
+
+def intake_cost(build, photo):
+    """CPU seconds and peak MB of the window's intake of `photo`, the lesser of three runs."""
+    command = [os.path.join(build, "bench", "bench_intake"), photo, "1"]
+    best = None
+    for _ in range(3):
+        pid = os.fork()
+        if pid == 0:
+            devnull = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):
+                os.dup2(devnull, fd)
+            try:
+                os.execvpe(command[0], command, offscreen_env())
+            finally:
+                os._exit(127)
+        _, _, usage = os.wait4(pid, 0)
+        cost = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0)
+        best = cost if best is None else (min(best[0], cost[0]), min(best[1], cost[1]))
+    return best
+
+
 def sparse_bitmap(path, width, height, bits, compression):
     """Writes a bitmap header and a hole as long as its rows; returns the length."""
     colours = 1 << bits if bits <= 8 else 0
@@ -357,6 +409,19 @@ def main():
         elapsed, peak = run_rss(command, env=offscreen_env())
         print(f"  {name:60} {elapsed:6.2f} s {peak:7.1f} MB ({peak - small_peak:+.1f})"
               f"  {boxes[0] if boxes else '(loaded)'}", flush=True)
+
+    print("\nColour profiles: the window's intake of a 600 x 400 photo carrying each kind of")
+    print("  tests/support/hostile_profiles.py, as the system counts CPU time and peak memory, above the")
+    print("  same photo without a profile (budget: 0.5 s and 64 MB)")
+    print(f"  {'profile':28} {'bytes':>9} {'CPU s':>7} {'+ s':>7} {'peak MB':>8} {'+ MB':>7}")
+    plain_costs = {}
+    for kind, photo, plain in profile_photos():
+        if plain not in plain_costs:
+            plain_costs[plain] = intake_cost(build, plain)
+        cpu, peak = intake_cost(build, photo)
+        base_cpu, base_peak = plain_costs[plain]
+        size = os.path.getsize(os.path.join(CACHE, f"profile-{kind}.icc")) if photo != plain else 0
+        print(f"  {kind:28} {size:9} {cpu:7.3f} {cpu - base_cpu:+7.3f} {peak:8.1f} {peak - base_peak:+7.1f}", flush=True)
 
     print("\nStart-up: process start to the first timer tick, 600 x 400 photo")
     branches = os.path.join(TESTDATA, "photos", "imaging_branches.jpg")

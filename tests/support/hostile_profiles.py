@@ -3,6 +3,7 @@
 build a transform from.
 
     hostile_profiles.py KIND OUT [SCALE]
+    hostile_profiles.py --kinds        (prints the kinds, one a line)
 
 KIND is one of the names in KINDS, OUT the profile file to write. Two
 families:
@@ -338,6 +339,9 @@ KINDS = {
 
 
 def main(argv):
+    if argv[1:] == ["--kinds"]:
+        print("\n".join(KINDS))
+        return 0
     if len(argv) not in (3, 4) or argv[1] not in KINDS:
         sys.stderr.write(__doc__)
         sys.stderr.write("kinds: " + ", ".join(KINDS) + "\n")
