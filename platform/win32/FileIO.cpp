@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,6 +43,9 @@ class THandle {
 // removed again unless kept.
 class TTemporaryFile {
  public:
+  // ".orvessa-save-" + 8 hexadecimal digits + ".tmp"
+  static constexpr std::size_t kNameLength = 26;
+
   explicit TTemporaryFile(const std::string& folder) {
     // A name nobody else uses: made new, never opened if it exists.
     const std::uint64_t seed =
@@ -204,6 +208,25 @@ std::FILE* TOpenedFile::Rewound() {
   }
   std::rewind(fStream);
   return fStream;
+}
+
+bool SaveNameFits(const std::string& folder, const std::string& name) {
+  // Lengths are counted in UTF-16 units, as Windows counts them; the save
+  // also makes a temporary file beside the new one.
+  const std::size_t length = win32::Widen(name).size();
+  const std::size_t longest = std::max<std::size_t>(length, TTemporaryFile::kNameLength);
+  const std::wstring full = win32::FilePath(folder.empty() ? "." : folder);
+  // Paths in the long form reach 32767 units at most.
+  if (full.size() + 1 + longest >= 32767) return false;
+  // Each name within it as long as its volume takes (255 on NTFS and FAT).
+  std::wstring volume(full.size() + 1, L'\0');
+  DWORD longestName = 0;
+  if (!GetVolumePathNameW(full.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ||
+      !GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, &longestName, nullptr, nullptr, 0) ||
+      longestName == 0) {
+    return true;
+  }
+  return length <= longestName;
 }
 
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
