@@ -84,6 +84,27 @@ TEST(WindowsFiles, SaveReplacesAnEarlierMountWholeAndLeavesNothingElse) {
   EXPECT_EQ(Listing(folder), "./mount.jpg 9\n");
 }
 
+// A name fits its folder by the volume's own limit in UTF-16 units (255 on
+// the drives Wine and Windows give): 255 Japanese characters fit, though
+// they are 765 bytes in UTF-8; one more does not. A folder that makes the
+// whole path longer than the long form takes leaves no room at all.
+TEST(WindowsFiles, NamesFitTheirFolderByWindowsOwnCount) {
+  ScratchFolder scratch;
+  const std::string folder = OnWindows(scratch.Path()) + "\\";
+  std::string japanese;
+  for (int i = 0; i < 255; ++i) japanese += "写";
+  EXPECT_TRUE(SaveNameFits(folder, std::string(255, 'a')));
+  EXPECT_FALSE(SaveNameFits(folder, std::string(256, 'a')));
+  EXPECT_TRUE(SaveNameFits(folder, japanese));
+  EXPECT_FALSE(SaveNameFits(folder, japanese + "真"));
+  std::string deep = folder;
+  while (deep.size() < 32800) deep += std::string(200, 'd') + "\\";
+  EXPECT_FALSE(SaveNameFits(deep, "mount.jpg"));
+  // What fits is saved.
+  SaveFileReplacing(folder + japanese, kMount);
+  EXPECT_EQ(ReadFile(scratch.Path() + "/" + japanese), kMount);
+}
+
 // A failing save leaves the folder as it was: the earlier mount untouched,
 // no temporary file.
 struct RefusalCase {
