@@ -205,7 +205,7 @@ e2e_begin 1024x768
 
 case $group in
   rejected)
-    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder png two-files \
+    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder png photo-and-missing \
       name-too-long unreadable; do
       e2e_case "$(basename "$program") refuses: $kind" rejected "$kind"
     done ;;
