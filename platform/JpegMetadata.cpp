@@ -5,7 +5,8 @@
 
 // After jpeglib.h, which it needs.
 #include <jerror.h>
-#include <libexif/exif-data.h>
+
+#include "ExifOrientation.h"
 
 namespace {
 
@@ -91,24 +92,7 @@ void TJpegMetadataReader::Keep(int marker, std::size_t length) noexcept {
   }
 }
 
-TOrientation TJpegMetadataReader::Orientation() const {
-  if (fExif.empty()) return TOrientation::Upright;
-  ExifData* exif = exif_data_new();
-  if (exif == nullptr) return TOrientation::Upright;
-  // Read what is there; "fixing" would add tags the file never had.
-  exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_load_data(exif, fExif.data(), static_cast<unsigned int>(fExif.size()));
-  int value = 0;
-  // The picture's own tag, in the first directory; the thumbnail's does
-  // not count.
-  const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data != nullptr &&
-      entry->size >= 2) {
-    value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-  }
-  exif_data_unref(exif);
-  return value >= 1 && value <= 8 ? static_cast<TOrientation>(value) : TOrientation::Upright;
-}
+TOrientation TJpegMetadataReader::Orientation() const { return ExifOrientation(fExif.data(), fExif.size()); }
 
 std::vector<std::uint8_t> TJpegMetadataReader::Profile() const {
   std::vector<std::uint8_t> profile;

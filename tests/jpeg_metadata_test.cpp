@@ -439,7 +439,11 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         DamagedCase{"OrientationZero", [](auto file) { return WithSegment(file, 0xE1, ExifBlock(3, 0)); }},
         DamagedCase{"OrientationNine", [](auto file) { return WithSegment(file, 0xE1, ExifBlock(3, 9)); }},
-        DamagedCase{"OrientationNotAShort", [](auto file) { return WithSegment(file, 0xE1, ExifBlock(4, 6)); }},
+        // Stored as text, or as a negative number: no orientation.
+        DamagedCase{"OrientationAsText", [](auto file) { return WithSegment(file, 0xE1, ExifBlock(2, 6)); }},
+        DamagedCase{"OrientationNegative", [](auto file) { return WithSegment(file, 0xE1, ExifBlock(8, 0xFFFA)); }},
+        DamagedCase{"OrientationBeyondEightIn32Bits",
+                    [](auto file) { return WithSegment(file, 0xE1, ExifBlock(4, 0x106)); }},
         DamagedCase{"ProfileLittleCmsRefuses",
                     [](auto file) {
                       std::vector<std::uint8_t> junk(600, 0x5A);
@@ -470,6 +474,41 @@ INSTANTIATE_TEST_SUITE_P(
                           ProfileChunk(1, 1, ReadFile("/usr/share/color/icc/ghostscript/ps_cmyk.icc")));
                     }}),
     [](const ::testing::TestParamInfo<DamagedCase>& p) { return p.param.name; });
+
+// Some cameras store the orientation in another integer type than the 16
+// bits EXIF asks for; exiftool and the desktops' loaders read it, and so
+// does the program: the photo turns as it does with the 16-bit tag.
+struct IntegerTypeCase {
+  std::string name;
+  int type;
+};
+
+class JpegOrientationTypeTest : public ::testing::TestWithParam<IntegerTypeCase> {};
+
+TEST_P(JpegOrientationTypeTest, TurnsAsTheSixteenBitTagDoes) {
+  const std::string photo = TestData("photos/imaging_branches.jpg");
+  ScratchFolder folder;
+  for (const int orientation : {6, 3, 8}) {
+    const std::string typed = folder / ("typed" + std::to_string(orientation) + ".jpg");
+    const std::string sixteen = folder / ("sixteen" + std::to_string(orientation) + ".jpg");
+    WriteFile(typed, WithSegment(ReadFile(photo), 0xE1, ExifBlock(GetParam().type, orientation)));
+    WriteFile(sixteen, WithSegment(ReadFile(photo), 0xE1, ExifBlock(3, orientation)));
+    // What the file holds, as exiftool reads it.
+    EXPECT_EQ(RunTool("exiftool -s3 -n -Orientation " + ShellQuote(typed)), std::to_string(orientation) + "\n");
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(typed);
+    EXPECT_EQ(jpeg.Width(), orientation == 3 ? 600 : 400);
+    const TBitmap whole = DecodeJpeg(sixteen);
+    EXPECT_EQ(FirstDifference(DecodeJpeg(typed), whole), -1) << orientation;
+    EXPECT_TRUE(DrawAlike(DecodeJpeg(typed, kPhotoSizes), whole, kPhotoSizes)) << orientation;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, JpegOrientationTypeTest,
+                         ::testing::Values(IntegerTypeCase{"UnsignedByte", 1}, IntegerTypeCase{"SignedByte", 6},
+                                           IntegerTypeCase{"SignedShort", 8}, IntegerTypeCase{"UnsignedLong", 4},
+                                           IntegerTypeCase{"SignedLong", 9}),
+                         [](const ::testing::TestParamInfo<IntegerTypeCase>& p) { return p.param.name; });
 
 // Chunks in any order, put together by their sequence numbers.
 TEST(JpegProfile, ChunksArePutTogetherInOrder) {
