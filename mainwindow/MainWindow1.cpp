@@ -17,6 +17,7 @@
 #include "Monochrome.h"
 #include "OutputPath.h"
 #include "PhotoPlaces.h"
+#include "PictureReaders.h"
 #include "SourceIntake.h"
 #include "SystemServices.h"
 
@@ -100,8 +101,25 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
   const auto jpeg = std::make_unique<TJPEGImage>();
   const auto bitmap = std::make_unique<TBitmap>();
   SourceExt = orvessa::ExtractFileExt(SourcePath, kPathDelimiters);
-  const orvessa::SourceKind kind = orvessa::ClassifySource(SourceExt);
-  if (kind == orvessa::SourceKind::Other) throw Exception(FormatText(kNotAPictureFileText, {loadPath}));
+  // The photo is opened once. What its first bytes show decides how it is
+  // read, whatever it is called (a photo saved from the web as .jpg may be
+  // a PNG or WebP); only for a file they show nothing known in does the
+  // extension decide, as it always did, so that a damaged bitmap or JPEG is
+  // still named for what it should have been.
+  const auto photo = std::make_shared<TOpenedFile>(loadPath);
+  TPictureKind kind = PictureKindOfFile(*photo);
+  if (kind == TPictureKind::Unknown) {
+    switch (orvessa::ClassifySource(SourceExt)) {
+      case orvessa::SourceKind::Other:
+        throw Exception(FormatText(kNotAKnownPictureText, {loadPath}));
+      case orvessa::SourceKind::Bitmap:
+        kind = TPictureKind::Bitmap;
+        break;
+      case orvessa::SourceKind::Jpeg:
+        kind = TPictureKind::Jpeg;
+        break;
+    }
+  }
   // The mount's name is longer than the photo's: one too long for the
   // folder would otherwise be found only once the window has slid in.
   const std::string output = orvessa::OutputPathFor(SourcePath, kPathDelimiters);
@@ -109,19 +127,14 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
                     orvessa::ExtractFileName(output, kPathDelimiters))) {
     throw Exception(FormatText(kNameTooLongText, {loadPath}));
   }
-  switch (kind) {
-    case orvessa::SourceKind::Other:
-      break;
-    case orvessa::SourceKind::Bitmap:
-      Image2->Picture()->DrawSizes = PhotoDrawSizes();
-      Image2->Picture()->LoadFromFile(loadPath);
-      break;
-    case orvessa::SourceKind::Jpeg:
-      jpeg->LoadFromFile(loadPath);
-      jpeg->DrawSizes = PhotoDrawSizes();
-      bitmap->Assign(jpeg.get());
-      Image2->Picture()->Assign(bitmap.get());
-      break;
+  if (kind == TPictureKind::Jpeg) {
+    jpeg->LoadFromFile(photo);
+    jpeg->DrawSizes = PhotoDrawSizes();
+    bitmap->Assign(jpeg.get());
+    Image2->Picture()->Assign(bitmap.get());
+  } else {
+    Image2->Picture()->DrawSizes = PhotoDrawSizes();
+    Image2->Picture()->LoadFromFile(photo, loadPath, kind);
   }
 
   // Every reader hands over 24-bit pixels already; there is no other

@@ -58,4 +58,15 @@ inline constexpr std::string_view kPictureDataTooShortText =
     "画像のデータが大きさに対して少なすぎます（%s × %s ピクセル、%s バイト）";
 inline constexpr std::string_view kTooManyScansText = "JPEG 画像のスキャンが多すぎます（%s 個目で中止しました）";
 inline constexpr std::string_view kUnknownExtensionText = "不明な拡張子のピクチャファイルです (%s)";
+// A file whose first bytes are those of no kind of picture Orvessa reads.
+inline constexpr std::string_view kNotAKnownPictureText =
+    "ファイル %s は BMP または JPEG 画像ではありません。Orvessa が読める他の画像（PNG、GIF、WebP、HEIC、AVIF、TIFF、"
+    "JPEG XL）でもありません";
+// A picture of a kind this build was made without the library for.
+inline constexpr std::string_view kKindNotInThisBuildText = "ファイル %s は %s 画像ですが、このビルドの Orvessa では読めません";
+// What is wrong with a picture of a known kind (its name in place of %s).
+inline constexpr std::string_view kPictureDamagedText = "%s 画像のデータが壊れています";
+inline constexpr std::string_view kPictureCutShortText = "%s 画像のデータが途中で終わっています";
+inline constexpr std::string_view kPictureUnsupportedText = "%s 画像のこの形式には対応していません";
+inline constexpr std::string_view kNoPictureInFileText = "%s ファイルに画像が入っていません";
 inline constexpr std::string_view kOutOfMemoryText = "メモリが不足しています";

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "PictureKind.h"
 
 using TColor = std::uint32_t;  // 0x00BBGGRR
 inline constexpr TColor clBlack = 0x000000;
@@ -199,6 +200,7 @@ class TCanvas : public TObject {
 };
 
 class TJPEGImage;
+class TOpenedFile;
 
 // The graphic of an image element; owns it.
 class TPicture : public TObject {
@@ -211,8 +213,13 @@ class TPicture : public TObject {
   // A copy of `source` (a bitmap copy shares its pixels), or nothing.
   void Assign(const TGraphic* source);
 
-  // Picks the reader by the file's extension: .bmp, .jpg or .jpeg.
+  // Picks the reader by the kind the file's first bytes show, whatever its
+  // name; by its extension (.bmp, .jpg or .jpeg) only when they show none.
+  // A JPEG becomes a TJPEGImage, decoded when it is drawn or assigned;
+  // every other kind is read into a bitmap at once.
   void LoadFromFile(const std::string& fileName);
+  // The same from a file already opened, as a picture of `kind`.
+  void LoadFromFile(const std::shared_ptr<TOpenedFile>& file, const std::string& fileName, TPictureKind kind);
   // Sizes the picture will be drawn at, so that large files keep less.
   TDrawSizes DrawSizes;
 

@@ -202,10 +202,11 @@ void TJPEGImage::TakeHeader(const jpeg_decompress_struct& info, TOrientation ori
   fHeight = static_cast<int>(swapped ? info.image_width : info.image_height);
 }
 
-void TJPEGImage::LoadFromFile(const std::string& fileName) {
+void TJPEGImage::LoadFromFile(const std::string& fileName) { LoadFromFile(std::make_shared<TOpenedFile>(fileName)); }
+
+void TJPEGImage::LoadFromFile(std::shared_ptr<TOpenedFile> file) {
   // Only the header is read now; the pixels are streamed from the same
   // open file when they are decoded.
-  auto file = std::make_shared<TOpenedFile>(fileName);
   Decompressor coder;
   StartReading(coder, {}, file->Rewound());
   TakeHeader(coder.info, coder.metadata.Orientation());

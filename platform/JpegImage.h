@@ -25,6 +25,8 @@ class TJPEGImage : public TGraphic {
   // Opens the file and reads its header; the pixels are decoded from the
   // same open file when asked for.
   void LoadFromFile(const std::string& fileName);
+  // The same from a file already opened; this picture shares it.
+  void LoadFromFile(std::shared_ptr<TOpenedFile> file);
   void LoadFromData(std::vector<std::uint8_t> data);
 
   // Decodes at full size with the floating-point inverse DCT, block

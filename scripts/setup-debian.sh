@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev
   # photo metadata: EXIF orientation, ICC colour profiles
   libexif-dev liblcms2-dev
+  # the other kinds of picture (libheif brings its HEVC and AV1 decoders)
+  libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libjxl-dev
   # run: Japanese glyphs for the boxes, the browser hand-off, Wayland without
   # any X server
   fonts-ipafont-gothic xdg-utils qt6-wayland

@@ -27,6 +27,8 @@ test_packages=(
   desktop-file-utils dpkg-dev man-db groff-base libglib2.0-bin strace
   # photos tagged, turned and colour-converted by independent tools
   libimage-exiftool-perl imagemagick liblcms2-utils icc-profiles-free colord-data libgs-common
+  # each kind's own encoder and command-line decoder
+  webp libheif-examples libjxl-tools libtiff-tools netpbm
   # the window managers and the Wayland compositor the whole runs are
   # watched under (about 300 packages, 110 MB: only the tests want them);
   # their settings are read over a session bus of their own

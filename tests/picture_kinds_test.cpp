@@ -1,0 +1,392 @@
+// PNG, GIF, WebP, HEIC, AVIF, TIFF and JPEG XL against each library's own
+// command-line decoder (pngtopam for libpng's files, dwebp, heif-convert,
+// tiff2rgba, djxl; ImageMagick's own GIF decoder), on files made by others
+// and files the tests make with the libraries' encoders. The reference is
+// laid over white, turned by ImageMagick and converted by Little CMS as the
+// JPEG tests do it; the program must give the same picture, whole and as
+// kept for its draw sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lcms2.h>
+
+#include "CaseName.h"
+#include "Drawing.h"
+#include "Exceptions.h"
+#include "FileIO.h"
+#include "PhotoPlaces.h"
+#include "PictureKind.h"
+#include "PictureReaders.h"
+#include "TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+const TDrawSizes kPhotoSizes = PhotoDrawSizes();
+
+// --- References
+
+// A picture as netpbm's PAM (or PPM/PGM) holds it: 8 or 16 bits a sample.
+struct Pam {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  int maxval = 0;
+  std::vector<std::uint8_t> samples;
+};
+
+Pam ReadPam(const std::string& bytes) {
+  Pam pam;
+  std::size_t at = 0;
+  const auto token = [&] {
+    while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+      if (bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else {
+        ++at;
+      }
+    }
+    const std::size_t start = at;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    return bytes.substr(start, at - start);
+  };
+  const std::string magic = token();
+  if (magic == "P7") {
+    for (std::string key = token(); key != "ENDHDR" && at < bytes.size(); key = token()) {
+      if (key == "WIDTH") pam.width = std::stoi(token());
+      if (key == "HEIGHT") pam.height = std::stoi(token());
+      if (key == "DEPTH") pam.depth = std::stoi(token());
+      if (key == "MAXVAL") pam.maxval = std::stoi(token());
+      if (key == "TUPLTYPE") token();
+    }
+  } else if (magic == "P6" || magic == "P5") {
+    pam.depth = magic == "P6" ? 3 : 1;
+    pam.width = std::stoi(token());
+    pam.height = std::stoi(token());
+    pam.maxval = std::stoi(token());
+  } else {
+    ADD_FAILURE() << "not a PAM: " << magic;
+    return pam;
+  }
+  ++at;  // the one white-space byte before the samples
+  pam.samples.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  return pam;
+}
+
+// The PAM's picture over white paper, 16-bit samples rounded to 8.
+TBitmap OnWhite(const Pam& pam) {
+  TBitmap bitmap;
+  if (pam.width <= 0 || pam.height <= 0) return bitmap;
+  bitmap.SetSize(pam.width, pam.height);
+  const int bytes = pam.maxval > 255 ? 2 : 1;
+  const auto maxval = static_cast<unsigned>(pam.maxval);
+  const auto sample = [&](std::size_t index) -> unsigned {
+    const unsigned v = bytes == 1 ? pam.samples.at(index)
+                                  : (pam.samples.at(index * 2) << 8) | pam.samples.at(index * 2 + 1);
+    return (v * 255U + maxval / 2) / maxval;
+  };
+  const bool alpha = pam.depth == 2 || pam.depth == 4;
+  const int colours = pam.depth <= 2 ? 1 : 3;
+  for (int y = 0; y < pam.height; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < pam.width; ++x) {
+      const std::size_t pixel = (static_cast<std::size_t>(y) * pam.width + x) * pam.depth;
+      const unsigned a = alpha ? sample(pixel + pam.depth - 1) : 255U;
+      for (int c = 0; c < 3; ++c) {
+        const unsigned v = sample(pixel + (colours == 1 ? 0 : c));
+        row[x * 3 + 2 - c] = static_cast<std::uint8_t>((v * a + 255U * (255U - a) + 127U) / 255U);
+      }
+    }
+  }
+  return bitmap;
+}
+
+// How ImageMagick names each orientation.
+const char* const kOrientationNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                         "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+
+// Pixels turned as `orientation` says, by ImageMagick.
+TBitmap Turned(const TBitmap& bitmap, int orientation, const ScratchFolder& folder) {
+  if (orientation == 1) return Drawn(bitmap, {bitmap.Width(), bitmap.Height()});
+  WriteFile(folder / "upright.bmp", WriteBmp24(bitmap, 0));
+  RunTool("convert " + ShellQuote(folder / "upright.bmp") + " -orient " + kOrientationNames[orientation] +
+          " -auto-orient -type TrueColor " + ShellQuote("bmp3:" + (folder / "turned.bmp")));
+  return ReadSimpleBmp(ReadFile(folder / "turned.bmp"));
+}
+
+// Little CMS's own conversion from `profile` to sRGB, without shortcuts.
+TBitmap Converted(const TBitmap& bitmap, const std::vector<std::uint8_t>& profile) {
+  TBitmap result;
+  result.Assign(&bitmap);
+  cmsHPROFILE from = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM transform =
+      from == nullptr ? nullptr
+                      : cmsCreateTransform(from, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+  if (transform == nullptr) {
+    ADD_FAILURE() << "Little CMS refused the profile";
+  } else {
+    for (int y = 0; y < result.Height(); ++y) {
+      cmsDoTransform(transform, bitmap.ScanLine(y), result.ScanLine(y), static_cast<cmsUInt32Number>(bitmap.Width()));
+    }
+    cmsDeleteTransform(transform);
+  }
+  if (from != nullptr) cmsCloseProfile(from);
+  cmsCloseProfile(srgb);
+  return result;
+}
+
+std::vector<std::uint8_t> DisplayP3Profile() {
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &p3, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// The command that decodes `path` with its kind's own tool, to a PAM on
+// standard output; `scratch` takes the tools' intermediate files.
+std::string ReferenceCommand(TPictureKind kind, const std::string& path, const std::string& scratch) {
+  const std::string in = ShellQuote(path);
+  const std::string png = ShellQuote(scratch + "/reference.png");
+  switch (kind) {
+    case TPictureKind::Png:
+      return "pngtopam -alphapam " + in;
+    case TPictureKind::Gif:
+      return "convert " + ShellQuote(path + "[0]") + " -background white -flatten -depth 8 pam:-";
+    case TPictureKind::WebP:
+      return "dwebp -quiet -pam " + in + " -o -";
+    case TPictureKind::Heic:
+    case TPictureKind::Avif:
+      return "heif-convert " + in + " " + png + " >/dev/null && pngtopam -alphapam " + png;
+    case TPictureKind::Tiff: {
+      const std::string rgba = ShellQuote(scratch + "/reference.tif");
+      return "tiff2rgba -c none " + in + " " + rgba + " && convert " + rgba + " -depth 8 pam:-";
+    }
+    case TPictureKind::JpegXl:
+      return "djxl " + in + " " + png + " >/dev/null 2>&1 && pngtopam -alphapam " + png;
+    default:
+      return "false";
+  }
+}
+
+struct Difference {
+  int largest = 256;
+  double mean = 256;
+};
+
+Difference Compare(const TBitmap& a, const TBitmap& b) {
+  Difference d;
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.IsSampled() || b.IsSampled()) return d;
+  d.largest = 0;
+  long long total = 0;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width() * 3; ++x) {
+      const int difference = std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]);
+      d.largest = std::max(d.largest, difference);
+      total += difference;
+    }
+  }
+  d.mean = static_cast<double>(total) / (3.0 * a.Width() * a.Height());
+  return d;
+}
+
+// The picture as the program reads it, keeping what `sizes` need.
+TBitmap Read(const std::string& path, const TDrawSizes& sizes = {}) {
+  TPicture picture;
+  picture.DrawSizes = sizes;
+  picture.LoadFromFile(path);
+  TBitmap bitmap;
+  bitmap.Assign(picture.Graphic());
+  return bitmap;
+}
+
+// --- Pictures the tests make with the libraries' own encoders, each made
+// when a test first asks for it (every case runs in a process of its own).
+
+struct Recipe {
+  std::vector<std::string> needs;  // made first
+  std::string command;             // "@" stands for the folder, "%" for the photo
+};
+
+const std::map<std::string, Recipe>& Recipes() {
+  static const std::map<std::string, Recipe> recipes = {
+      {"photo.png", {{}, "convert % -strip @/photo.png"}},
+      {"alpha.png", {{}, "convert % -strip -alpha set -channel A -fx '0.2+0.8*i/w' +channel @/alpha.png"}},
+      {"p3.icc", {{}, ""}},
+      // PNG: 16-bit, interlaced, palette, gray with alpha, with a profile.
+      {"deep.png", {{}, "convert % -strip -depth 16 @/deep.png"}},
+      {"interlaced.png", {{}, "convert % -strip -interlace PNG @/interlaced.png"}},
+      {"interlaced-alpha16.png", {{"alpha.png"}, "convert @/alpha.png -interlace PNG -depth 16 @/interlaced-alpha16.png"}},
+      {"palette.png", {{}, "convert % -strip -colors 64 png8:@/palette.png"}},
+      {"gray-alpha.png", {{"alpha.png"}, "convert @/alpha.png -colorspace Gray png:@/gray-alpha.png"}},
+      {"profiled.png", {{"p3.icc"}, "convert % -strip -profile @/p3.icc @/profiled.png"}},
+      // WebP: lossy, lossless, with alpha, with a profile; an animation.
+      {"lossy.webp", {{"photo.png"}, "cwebp -quiet @/photo.png -o @/lossy.webp"}},
+      {"lossless.webp", {{"photo.png"}, "cwebp -quiet -lossless @/photo.png -o @/lossless.webp"}},
+      {"alpha.webp", {{"alpha.png"}, "cwebp -quiet -exact @/alpha.png -o @/alpha.webp"}},
+      {"profiled.webp", {{"profiled.png"}, "cwebp -quiet -metadata icc @/profiled.png -o @/profiled.webp"}},
+      // HEIC and AVIF, with and without alpha; 10 bits.
+      {"photo.heic", {{"photo.png"}, "heif-enc -q 80 @/photo.png -o @/photo.heic >/dev/null"}},
+      {"alpha.heic", {{"alpha.png"}, "heif-enc -q 80 @/alpha.png -o @/alpha.heic >/dev/null"}},
+      {"photo.avif", {{"photo.png"}, "heif-enc -A -q 80 @/photo.png -o @/photo.avif >/dev/null"}},
+      {"alpha.avif", {{"alpha.png"}, "heif-enc -A -q 80 @/alpha.png -o @/alpha.avif >/dev/null"}},
+      {"deep.avif", {{"deep.png"}, "heif-enc -A -b 10 -q 80 @/deep.png -o @/deep.avif >/dev/null"}},
+      // TIFF: LZW strips, one strip, tiles, JPEG-compressed YCbCr, separate
+      // planes, 16 bits, CMYK, with alpha, with a profile.
+      {"lzw.tif", {{}, "convert % -strip -compress lzw @/lzw.tif"}},
+      {"one-strip.tif", {{"lzw.tif"}, "tiffcp -c zip -r 100000 @/lzw.tif @/one-strip.tif"}},
+      {"tiled.tif", {{"lzw.tif"}, "tiffcp -t -w 64 -l 48 @/lzw.tif @/tiled.tif"}},
+      {"jpeg.tif", {{"lzw.tif"}, "tiffcp -c jpeg:90 @/lzw.tif @/jpeg.tif"}},
+      {"planes.tif", {{"lzw.tif"}, "tiffcp -p separate -c lzw @/lzw.tif @/planes.tif"}},
+      {"deep.tif", {{}, "convert % -strip -depth 16 @/deep.tif"}},
+      {"cmyk.tif", {{}, "convert % -strip -colorspace CMYK @/cmyk.tif"}},
+      {"alpha.tif", {{"alpha.png"}, "convert @/alpha.png @/alpha.tif"}},
+      {"profiled.tif", {{"p3.icc"}, "convert % -strip -profile @/p3.icc @/profiled.tif"}},
+      // GIF: still and interlaced.
+      {"photo.gif", {{}, "convert % @/photo.gif"}},
+      {"interlaced.gif", {{}, "convert % -interlace GIF @/interlaced.gif"}},
+      // JPEG XL: lossy (decoded to sRGB by libjxl), lossless, with alpha,
+      // with a profile.
+      {"lossy.jxl", {{"photo.png"}, "cjxl @/photo.png @/lossy.jxl -q 90 >/dev/null 2>&1"}},
+      {"lossless.jxl", {{"photo.png"}, "cjxl @/photo.png @/lossless.jxl -d 0 >/dev/null 2>&1"}},
+      {"alpha.jxl", {{"alpha.png"}, "cjxl @/alpha.png @/alpha.jxl -d 0 >/dev/null 2>&1"}},
+      {"profiled.jxl", {{"profiled.png"}, "cjxl @/profiled.png @/profiled.jxl -d 0 >/dev/null 2>&1"}},
+  };
+  return recipes;
+}
+
+// The path of a made picture, made now if need be.
+std::string Made(const std::string& name) {
+  static ScratchFolder folder;
+  static std::map<std::string, bool> made;
+  if (!made[name]) {
+    const auto recipe = Recipes().find(name);
+    if (recipe == Recipes().end()) {
+      ADD_FAILURE() << "no recipe for " << name;
+      return "";
+    }
+    for (const std::string& need : recipe->second.needs) Made(need);
+    if (name == "p3.icc") {
+      WriteFile(folder / name, DisplayP3Profile());
+    } else {
+      std::string command;
+      for (const char c : recipe->second.command) {
+        if (c == '@') {
+          command += ShellQuote(folder.Path());
+        } else if (c == '%') {
+          command += ShellQuote(TestData("photos/imaging_branches.jpg"));
+        } else {
+          command += c;
+        }
+      }
+      RunTool(command);
+    }
+    made[name] = true;
+  }
+  return folder / name;
+}
+
+struct KindCase {
+  std::string name;
+  std::function<std::string()> path;  // made on demand
+  TPictureKind kind;
+  int tolerance = 0;  // largest difference allowed; 0 where the decode is exact
+};
+
+KindCase Vendored(const std::string& relative, TPictureKind kind, int tolerance = 0) {
+  return {FileCaseName(relative), [relative] { return TestData(relative); }, kind, tolerance};
+}
+
+KindCase Making(const std::string& name, TPictureKind kind, int tolerance = 0) {
+  return {"made_" + CaseName(name), [name] { return Made(name); }, kind, tolerance};
+}
+
+class PictureKindTest : public ::testing::TestWithParam<KindCase> {};
+
+// Whole, the picture is the tool's; kept for the draw sizes, it draws as
+// the whole one does.
+TEST_P(PictureKindTest, ReadsAsItsOwnDecoderDoes) {
+  const KindCase& c = GetParam();
+  const std::string path = c.path();
+  const std::vector<std::uint8_t> head = ReadFile(path);
+  ASSERT_EQ(PictureKindOf(head.data(), head.size()), c.kind);
+  ScratchFolder scratch;
+  const TBitmap reference = OnWhite(ReadPam(RunTool(ReferenceCommand(c.kind, path, scratch.Path()))));
+  const TBitmap whole = Read(path);
+  const Difference d = Compare(whole, reference);
+  EXPECT_LE(d.largest, c.tolerance) << "mean " << d.mean;
+  const TBitmap sampled = Read(path, kPhotoSizes);
+  EXPECT_TRUE(DrawAlike(sampled, whole, kPhotoSizes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PictureKindTest,
+    ::testing::Values(
+        // Made by others.
+        Vendored("png/pngsuite_basn0g01.png", TPictureKind::Png), Vendored("png/pngsuite_basn0g02.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn0g16.png", TPictureKind::Png), Vendored("png/pngsuite_basn2c08.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn2c16.png", TPictureKind::Png), Vendored("png/pngsuite_basn3p04.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn3p08-trns.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn4a08.png", TPictureKind::Png), Vendored("png/pngsuite_basn4a16.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn6a08.png", TPictureKind::Png), Vendored("png/pngsuite_basn6a16.png", TPictureKind::Png),
+        Vendored("png/pngsuite_ftbbn3p08.png", TPictureKind::Png), Vendored("png/pngsuite_ftp1n3p08.png", TPictureKind::Png),
+        Vendored("png/pngsuite_basn3p04-31i.png", TPictureKind::Png),
+        Vendored("gif/go_video-001.gif", TPictureKind::Gif), Vendored("gif/go_video-001.interlaced.gif", TPictureKind::Gif),
+        Vendored("gif/go_video-001.5bpp.gif", TPictureKind::Gif), Vendored("gif/go_triangle-001.gif", TPictureKind::Gif),
+        Vendored("gif/go_video-005.gray.gif", TPictureKind::Gif),
+        Vendored("webp/goimage_yellow_rose.lossy-with-alpha.webp", TPictureKind::WebP),
+        Vendored("webp/goimage_blue-purple-pink.lossy.webp", TPictureKind::WebP),
+        Vendored("webp/goimage_gopher-doc.1bpp.lossless.webp", TPictureKind::WebP),
+        Vendored("webp/goimage_tux.lossless.webp", TPictureKind::WebP),
+        Vendored("webp/goimage_video-001.lossy.webp", TPictureKind::WebP),
+        Vendored("tiff/goimage_video-001-16bit.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_video-001-gray.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_video-001-gray-16bit.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_video-001-paletted.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_video-001-tile-64x64.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_bw-gopher_ccittGroup4.tiff", TPictureKind::Tiff),
+        Vendored("tiff/goimage_blue-purple-pink.lzwcompressed.tiff", TPictureKind::Tiff),
+        // Unassociated alpha: libtiff multiplies the colours by it, and
+        // ImageMagick divides them again when it reads tiff2rgba's file.
+        Vendored("tiff/goimage_no_rps.tiff", TPictureKind::Tiff, 1),
+        Vendored("jxl/jxl_splines.jxl", TPictureKind::JpegXl, 1),
+        Vendored("jxl/jxl_spline_on_first_frame.jxl", TPictureKind::JpegXl, 1),
+        Vendored("jxl/jxl_cropped_traffic_light.jxl", TPictureKind::JpegXl, 1),
+        Vendored("jxl/jxl_square-extended-size-container.jxl", TPictureKind::JpegXl, 1),
+        Vendored("jxl/jxl_1x1_exif_xmp.jxl", TPictureKind::JpegXl, 1),
+        // Made here.
+        Making("photo.png", TPictureKind::Png), Making("alpha.png", TPictureKind::Png), Making("deep.png", TPictureKind::Png),
+        Making("interlaced.png", TPictureKind::Png), Making("interlaced-alpha16.png", TPictureKind::Png),
+        Making("palette.png", TPictureKind::Png), Making("gray-alpha.png", TPictureKind::Png),
+        Making("lossy.webp", TPictureKind::WebP), Making("lossless.webp", TPictureKind::WebP),
+        Making("alpha.webp", TPictureKind::WebP), Making("photo.heic", TPictureKind::Heic),
+        Making("alpha.heic", TPictureKind::Heic), Making("photo.avif", TPictureKind::Avif),
+        Making("alpha.avif", TPictureKind::Avif), Making("deep.avif", TPictureKind::Avif, 1),
+        Making("lzw.tif", TPictureKind::Tiff), Making("one-strip.tif", TPictureKind::Tiff),
+        Making("tiled.tif", TPictureKind::Tiff), Making("jpeg.tif", TPictureKind::Tiff),
+        Making("planes.tif", TPictureKind::Tiff), Making("deep.tif", TPictureKind::Tiff),
+        Making("cmyk.tif", TPictureKind::Tiff), Making("alpha.tif", TPictureKind::Tiff, 1),
+        Making("photo.gif", TPictureKind::Gif), Making("interlaced.gif", TPictureKind::Gif),
+        Making("lossy.jxl", TPictureKind::JpegXl, 1), Making("lossless.jxl", TPictureKind::JpegXl, 1),
+        Making("alpha.jxl", TPictureKind::JpegXl, 1)),
+    [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
+
+}  // namespace
