@@ -237,12 +237,12 @@ const std::map<std::string, Recipe>& Recipes() {
       {"interlaced-alpha16.png", {{"alpha.png"}, "convert @/alpha.png -interlace PNG -depth 16 @/interlaced-alpha16.png"}},
       {"palette.png", {{}, "convert % -strip -colors 64 png8:@/palette.png"}},
       {"gray-alpha.png", {{"alpha.png"}, "convert @/alpha.png -colorspace Gray png:@/gray-alpha.png"}},
-      {"profiled.png", {{"p3.icc"}, "convert % -strip -profile @/p3.icc @/profiled.png"}},
+      {"profiled.png", {{"photo.png", "p3.icc"}, "convert @/photo.png -profile @/p3.icc @/profiled.png"}},
       // WebP: lossy, lossless, with alpha, with a profile; an animation.
       {"lossy.webp", {{"photo.png"}, "cwebp -quiet @/photo.png -o @/lossy.webp"}},
       {"lossless.webp", {{"photo.png"}, "cwebp -quiet -lossless @/photo.png -o @/lossless.webp"}},
       {"alpha.webp", {{"alpha.png"}, "cwebp -quiet -exact @/alpha.png -o @/alpha.webp"}},
-      {"profiled.webp", {{"profiled.png"}, "cwebp -quiet -metadata icc @/profiled.png -o @/profiled.webp"}},
+      {"profiled.webp", {{"profiled.png"}, "cwebp -quiet -lossless -metadata icc @/profiled.png -o @/profiled.webp"}},
       // HEIC and AVIF, with and without alpha; 10 bits.
       {"photo.heic", {{"photo.png"}, "heif-enc -q 80 @/photo.png -o @/photo.heic >/dev/null"}},
       {"alpha.heic", {{"alpha.png"}, "heif-enc -q 80 @/alpha.png -o @/alpha.heic >/dev/null"}},
@@ -259,7 +259,7 @@ const std::map<std::string, Recipe>& Recipes() {
       {"deep.tif", {{}, "convert % -strip -depth 16 @/deep.tif"}},
       {"cmyk.tif", {{}, "convert % -strip -colorspace CMYK @/cmyk.tif"}},
       {"alpha.tif", {{"alpha.png"}, "convert @/alpha.png @/alpha.tif"}},
-      {"profiled.tif", {{"p3.icc"}, "convert % -strip -profile @/p3.icc @/profiled.tif"}},
+      {"profiled.tif", {{"photo.png", "p3.icc"}, "convert @/photo.png -profile @/p3.icc @/profiled.tif"}},
       // GIF: still and interlaced.
       {"photo.gif", {{}, "convert % @/photo.gif"}},
       {"interlaced.gif", {{}, "convert % -interlace GIF @/interlaced.gif"}},
@@ -269,6 +269,30 @@ const std::map<std::string, Recipe>& Recipes() {
       {"lossless.jxl", {{"photo.png"}, "cjxl @/photo.png @/lossless.jxl -d 0 >/dev/null 2>&1"}},
       {"alpha.jxl", {{"alpha.png"}, "cjxl @/alpha.png @/alpha.jxl -d 0 >/dev/null 2>&1"}},
       {"profiled.jxl", {{"profiled.png"}, "cjxl @/profiled.png @/profiled.jxl -d 0 >/dev/null 2>&1"}},
+      // heif-enc writes the colour description that says sRGB into AVIF
+      // files; the same file, described as Display P3 (primaries 12, the
+      // sRGB curve 13): its decoded pixels do not change.
+      {"described.avif", {{"photo.avif"}, "cp @/photo.avif @/described.avif && python3 -c 'import sys; "
+                                          "d = bytearray(open(sys.argv[1], \"rb\").read()); "
+                                          "i = d.index(b\"colrnclx\") + 8; d[i:i + 4] = bytes([0, 12, 0, 13]); "
+                                          "open(sys.argv[1], \"wb\").write(d)' @/described.avif"}},
+      // Animations and pages beyond the first.
+      {"negated.png", {{"photo.png"}, "convert @/photo.png -negate @/negated.png"}},
+      {"animated.webp", {{"photo.png", "negated.png"}, "img2webp -loop 0 @/photo.png -d 100 @/negated.png -o @/animated.webp >/dev/null"}},
+      {"animated.gif", {{"photo.png"}, "convert -delay 10 @/photo.png \\( @/photo.png -negate \\) @/animated.gif"}},
+      {"pages.tif", {{"photo.png"}, "convert @/photo.png \\( @/photo.png -negate \\) @/pages.tif"}},
+      // Orientations, tagged by exiftool and tiffset; JPEG XL takes its
+      // orientation from the JPEG it was made of.
+      {"oriented.jpg", {{}, "cp % @/oriented.jpg && exiftool -q -n -overwrite_original -Orientation=6 @/oriented.jpg"}},
+      {"oriented6.png", {{"photo.png"}, "cp @/photo.png @/oriented6.png && exiftool -q -n -overwrite_original "
+                                        "-Orientation=6 @/oriented6.png"}},
+      {"oriented3.png", {{"photo.png"}, "cp @/photo.png @/oriented3.png && exiftool -q -n -overwrite_original "
+                                        "-Orientation=3 @/oriented3.png"}},
+      {"oriented8.webp", {{"lossy.webp"}, "cp @/lossy.webp @/oriented8.webp && exiftool -q -n -overwrite_original "
+                                          "-Orientation=8 @/oriented8.webp"}},
+      {"oriented5.tif", {{"lzw.tif"}, "cp @/lzw.tif @/oriented5.tif && tiffset -s 274 5 @/oriented5.tif"}},
+      {"oriented7.tif", {{"tiled.tif"}, "cp @/tiled.tif @/oriented7.tif && tiffset -s 274 7 @/oriented7.tif"}},
+      {"oriented6.jxl", {{"oriented.jpg"}, "cjxl @/oriented.jpg @/oriented6.jxl >/dev/null 2>&1"}},
   };
   return recipes;
 }
@@ -386,7 +410,137 @@ INSTANTIATE_TEST_SUITE_P(
         Making("cmyk.tif", TPictureKind::Tiff), Making("alpha.tif", TPictureKind::Tiff, 1),
         Making("photo.gif", TPictureKind::Gif), Making("interlaced.gif", TPictureKind::Gif),
         Making("lossy.jxl", TPictureKind::JpegXl, 1), Making("lossless.jxl", TPictureKind::JpegXl, 1),
-        Making("alpha.jxl", TPictureKind::JpegXl, 1)),
+        Making("alpha.jxl", TPictureKind::JpegXl, 1),
+        // The first frame or page.
+        Making("animated.gif", TPictureKind::Gif), Making("pages.tif", TPictureKind::Tiff)),
     [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
+
+// --- The first bytes decide
+
+struct HeadCase {
+  std::string name;
+  std::string head;
+  TPictureKind kind;
+};
+
+class PictureKindOfTest : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(PictureKindOfTest, TellsTheKindByTheFirstBytes) {
+  const std::string& head = GetParam().head;
+  EXPECT_EQ(PictureKindOf(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()), GetParam().kind);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, PictureKindOfTest,
+    ::testing::Values(
+        HeadCase{"Jpeg", "\xFF\xD8\xFF\xE0\x00\x10JFIF"s, TPictureKind::Jpeg},
+        HeadCase{"JpegStartOfImageOnly", "\xFF\xD8"s, TPictureKind::Jpeg},
+        HeadCase{"Bitmap", "BM\x36\x00"s, TPictureKind::Bitmap},
+        HeadCase{"Png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, TPictureKind::Png},
+        HeadCase{"PngCutShort", "\x89PNG"s, TPictureKind::Unknown},
+        HeadCase{"Gif87a", "GIF87a"s, TPictureKind::Gif}, HeadCase{"Gif89a", "GIF89a\x01\x00"s, TPictureKind::Gif},
+        HeadCase{"GifOfNoVersion", "GIF88a"s, TPictureKind::Unknown},
+        HeadCase{"WebP", "RIFF\x24\x00\x00\x00WEBPVP8 "s, TPictureKind::WebP},
+        HeadCase{"RiffWave", "RIFF\x24\x00\x00\x00WAVEfmt "s, TPictureKind::Unknown},
+        HeadCase{"TiffIntel", "II*\0\x08\0\0\0"s, TPictureKind::Tiff},
+        HeadCase{"TiffMotorola", "MM\0*\0\0\0\x08"s, TPictureKind::Tiff},
+        HeadCase{"BigTiff", "II+\0\x08\0\0\0"s, TPictureKind::Tiff},
+        HeadCase{"JpegXlCodeStream", "\xFF\x0A\xFA"s, TPictureKind::JpegXl},
+        HeadCase{"JpegXlContainer", "\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl "s, TPictureKind::JpegXl},
+        HeadCase{"HeicMajorBrand", "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s, TPictureKind::Heic},
+        // An iPhone's: the coding named among the compatible brands.
+        HeadCase{"HeifMif1CompatibleHeic", "\0\0\0\x1C" "ftypmif1\0\0\0\0mif1MiHEmiafheic"s, TPictureKind::Heic},
+        HeadCase{"AvifMajorBrand", "\0\0\0\x20" "ftypavif\0\0\0\0avifmif1miafMA1B"s, TPictureKind::Avif},
+        HeadCase{"AvifCompatibleOnly", "\0\0\0\x1C" "ftypmif1\0\0\0\0mif1miafavif"s, TPictureKind::Avif},
+        // A brand past the box's own length belongs to no brand list.
+        HeadCase{"AvifPastTheBox", "\0\0\0\x10" "ftypisom\0\0\0\0avif"s, TPictureKind::Unknown},
+        HeadCase{"Mp4Video", "\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2"s, TPictureKind::Unknown},
+        HeadCase{"Text", "hello, world"s, TPictureKind::Unknown}, HeadCase{"Empty", ""s, TPictureKind::Unknown}),
+    [](const ::testing::TestParamInfo<HeadCase>& p) { return p.param.name; });
+
+// --- Orientation, colour profiles: the reference turned by ImageMagick
+// and converted by Little CMS from the profile the file was given.
+
+struct ViewCase {
+  std::string name;
+  std::string made;         // the picture read
+  std::string untagged;     // the same without orientation or profile, for the tool
+  TPictureKind kind;
+  int orientation = 1;      // the reference is turned so
+  bool displayP3 = false;   // the reference is converted from Display P3
+};
+
+class PictureViewTest : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(PictureViewTest, ComesOutAsViewersShowIt) {
+  const ViewCase& c = GetParam();
+  ScratchFolder scratch;
+  const std::string path = Made(c.made);
+  TBitmap reference = OnWhite(ReadPam(RunTool(ReferenceCommand(c.kind, Made(c.untagged), scratch.Path()))));
+  if (c.displayP3) {
+    TBitmap unconverted;
+    unconverted.Assign(&reference);
+    reference = Converted(unconverted, DisplayP3Profile());
+    EXPECT_GE(Compare(reference, unconverted).mean, 1.0);  // the profile matters
+  }
+  reference = Turned(reference, c.orientation, scratch);
+  const TBitmap whole = Read(path);
+  const Difference d = Compare(whole, reference);
+  // Little CMS's precalculated transform is within a level or two of its
+  // exact conversion; everything else is exact.
+  EXPECT_LE(d.largest, c.displayP3 ? 2 : 0) << "mean " << d.mean;
+  EXPECT_LE(d.mean, 0.5);
+  EXPECT_TRUE(DrawAlike(Read(path, kPhotoSizes), whole, kPhotoSizes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, PictureViewTest,
+    ::testing::Values(ViewCase{"PngOrientation6", "oriented6.png", "photo.png", TPictureKind::Png, 6},
+                      ViewCase{"PngOrientation3", "oriented3.png", "photo.png", TPictureKind::Png, 3},
+                      ViewCase{"WebPOrientation8", "oriented8.webp", "lossy.webp", TPictureKind::WebP, 8},
+                      ViewCase{"TiffOrientation5", "oriented5.tif", "lzw.tif", TPictureKind::Tiff, 5},
+                      ViewCase{"TiledTiffOrientation7", "oriented7.tif", "tiled.tif", TPictureKind::Tiff, 7},
+                      ViewCase{"PngDisplayP3", "profiled.png", "photo.png", TPictureKind::Png, 1, true},
+                      ViewCase{"WebPDisplayP3", "profiled.webp", "photo.png", TPictureKind::Png, 1, true},
+                      ViewCase{"TiffDisplayP3", "profiled.tif", "photo.png", TPictureKind::Png, 1, true},
+                      ViewCase{"JpegXlDisplayP3", "profiled.jxl", "photo.png", TPictureKind::Png, 1, true}),
+    [](const ::testing::TestParamInfo<ViewCase>& p) { return p.param.name; });
+
+// libjxl's own decoder turns a picture itself; the program turns what it
+// keeps.
+TEST(PictureView, JpegXlTurnsAsDjxlDoes) {
+  ScratchFolder scratch;
+  const std::string path = Made("oriented6.jxl");
+  const TBitmap reference = OnWhite(ReadPam(RunTool(ReferenceCommand(TPictureKind::JpegXl, path, scratch.Path()))));
+  EXPECT_EQ(reference.Width(), 400);
+  const TBitmap whole = Read(path);
+  EXPECT_LE(Compare(whole, reference).largest, 1);
+  EXPECT_TRUE(DrawAlike(Read(path, kPhotoSizes), whole, kPhotoSizes));
+}
+
+// The colour description of a HEIF file (Display P3 primaries, sRGB's
+// curve), converted as the same profile would be.
+TEST(PictureView, HeifColourDescriptionIsConverted) {
+  ScratchFolder scratch;
+  const std::string path = Made("described.avif");
+  const TBitmap decoded = OnWhite(ReadPam(RunTool(ReferenceCommand(TPictureKind::Avif, path, scratch.Path()))));
+  const TBitmap reference = Converted(decoded, DisplayP3Profile());
+  EXPECT_GE(Compare(reference, decoded).mean, 1.0);
+  const Difference d = Compare(Read(path), reference);
+  EXPECT_LE(d.largest, 2);
+  EXPECT_LE(d.mean, 0.5);
+}
+
+// The first frame of an animation as the library's own tools give it.
+TEST(PictureView, WebPAnimationShowsItsFirstFrame) {
+  ScratchFolder scratch;
+  const std::string path = Made("animated.webp");
+  RunTool("webpmux -get frame 1 " + ShellQuote(path) + " -o " + ShellQuote(scratch / "first.webp"));
+  const TBitmap reference =
+      OnWhite(ReadPam(RunTool(ReferenceCommand(TPictureKind::WebP, scratch / "first.webp", scratch.Path()))));
+  EXPECT_EQ(Compare(Read(path), reference).largest, 0);
+}
 
 }  // namespace
