@@ -54,6 +54,8 @@ inline constexpr std::string_view kCannotCreateFileText = "ファイル %s を�
 inline constexpr std::string_view kCannotOpenFileText = "ファイル %s を開けません";
 inline constexpr std::string_view kNotAPictureFileText = "ファイル %s は BMP または JPEG 画像ではありません";
 inline constexpr std::string_view kPictureTooLargeText = "画像が大きすぎます（%s × %s ピクセル）";
+// The same where the library refused the size without telling it.
+inline constexpr std::string_view kPictureTooLargeUnmeasuredText = "画像が大きすぎます";
 inline constexpr std::string_view kPictureDataTooShortText =
     "画像のデータが大きさに対して少なすぎます（%s × %s ピクセル、%s バイト）";
 inline constexpr std::string_view kTooManyScansText = "JPEG 画像のスキャンが多すぎます（%s 個目で中止しました）";

@@ -14,6 +14,10 @@
 
 namespace {
 
+// The longest side of a picture of kMaxWholePicturePixels that is not a
+// strip: a 48-megapixel phone photo is 8064 pixels wide.
+constexpr int kMaxHeifSide = 16384;
+
 // libheif reads through these from the one open file.
 struct Source {
   const TOpenedFile* file = nullptr;
@@ -48,10 +52,11 @@ int SeekTo(std::int64_t position, void* userData) {
   return 0;
 }
 
+// libheif asks this before it reads, also of sizes that boxes merely
+// claim; only a read that comes short means the file was cut.
 heif_reader_grow_status WaitForSize(std::int64_t size, void* userData) {
   auto* source = static_cast<Source*>(userData);
   if (size >= 0 && static_cast<std::uint64_t>(size) <= source->file->Size()) return heif_reader_grow_status_size_reached;
-  source->endOfFile = true;
   return heif_reader_grow_status_size_beyond_eof;
 }
 
@@ -77,15 +82,16 @@ struct NclxFreer {
 [[noreturn]] void Refuse(const heif_error& error, const Source& source, TPictureKind kind) {
   if (source.failure) std::rethrow_exception(source.failure);
   const std::string_view name = PictureKindName(kind);
-  if (source.endOfFile) throw EInvalidGraphic(FormatText(kPictureCutShortText, {name}));
+  if (source.endOfFile || error.subcode == heif_suberror_End_of_data) {
+    throw EInvalidGraphic(FormatText(kPictureCutShortText, {name}));
+  }
   switch (error.code) {
     case heif_error_Unsupported_feature:
     case heif_error_Unsupported_filetype:
-    case heif_error_Decoder_plugin_error:
       throw EInvalidGraphic(FormatText(kPictureUnsupportedText, {name}));
     case heif_error_Memory_allocation_error:
       if (error.subcode == heif_suberror_Security_limit_exceeded) {
-        throw EInvalidGraphic(FormatText(kPictureTooLargeText, {"?", "?"}));
+        throw EInvalidGraphic(std::string(kPictureTooLargeUnmeasuredText));
       }
       throw EInvalidGraphic(std::string(kOutOfMemoryText));
     default:
@@ -126,6 +132,10 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TBitmap& target, const
   source.file = &file;
   const std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
   if (!context) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  // No side longer than this: libheif checks it for every image it reads,
+  // also for a grid whose own size says more than its tiles hold, which it
+  // would otherwise set aside memory for before decoding anything.
+  heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
   heif_error error = heif_context_read_from_reader(context.get(), &kReader, &source, nullptr);
   if (error.code != heif_error_Ok) Refuse(error, source, kind);
 

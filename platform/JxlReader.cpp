@@ -124,8 +124,9 @@ void ReadJxl(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSiz
           break;
         }
         input.insert(input.end(), more.begin(), more.end());
+        // The input is not closed at the end of the file: libjxl then asks
+        // for more, which tells a file cut short from a damaged one.
         if (JxlDecoderSetInput(jxl, input.data(), input.size()) != JXL_DEC_SUCCESS) Refuse(kPictureDamagedText);
-        if (offset >= file.Size()) JxlDecoderCloseInput(jxl);
         break;
       }
       case JXL_DEC_BASIC_INFO: {

@@ -111,7 +111,9 @@ void ReadTiff(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSi
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffBandBytes));
   TIFFOpenOptionsSetErrorHandlerExtR(options, Quietly, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, Quietly, nullptr);
-  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("photo", "rm", &source, ReadBytes, WriteNothing,
+  // "c": a huge strip stays one strip, which is read a row at a time; cut
+  // into many, its table of pieces would take the memory first.
+  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("photo", "rmc", &source, ReadBytes, WriteNothing,
                                                                    Seek, CloseNothing, SizeOf, MapNothing,
                                                                    UnmapNothing, options));
   TIFFOpenOptionsFree(options);

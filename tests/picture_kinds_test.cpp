@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include "CaseName.h"
 #include "Drawing.h"
@@ -542,5 +543,215 @@ TEST(PictureView, WebPAnimationShowsItsFirstFrame) {
       OnWhite(ReadPam(RunTool(ReferenceCommand(TPictureKind::WebP, scratch / "first.webp", scratch.Path()))));
   EXPECT_EQ(Compare(Read(path), reference).largest, 0);
 }
+
+// --- Hostile and damaged files: a box that says what is wrong, or the
+// picture as far as it goes
+
+// A PNG chunk with its length and checksum.
+void PutChunk(std::vector<std::uint8_t>& png, const std::string& type, const std::vector<std::uint8_t>& data) {
+  const auto size = static_cast<std::uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(size >> shift));
+  std::vector<std::uint8_t> checked(type.begin(), type.end());
+  checked.insert(checked.end(), data.begin(), data.end());
+  png.insert(png.end(), checked.begin(), checked.end());
+  const auto crc = static_cast<std::uint32_t>(crc32(0, checked.data(), static_cast<uInt>(checked.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
+std::vector<std::uint8_t> BigEndian(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+// A gray PNG of `width` x `height` whose pixel data is `rawBytes` zeros,
+// deflated.
+std::vector<std::uint8_t> GrayPng(std::uint32_t width, std::uint32_t height, std::size_t rawBytes) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header = BigEndian(width);
+  const std::vector<std::uint8_t> h = BigEndian(height);
+  header.insert(header.end(), h.begin(), h.end());
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  const std::vector<std::uint8_t> raw(rawBytes, 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+  packed.resize(packedSize);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+std::vector<std::uint8_t> LittleEndian16(int value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+// A GIF whose screen and first frame have these sizes, with a few bytes of
+// picture data.
+std::vector<std::uint8_t> Gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
+  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+  for (const int v : {screenWidth, screenHeight}) {
+    const auto bytes = LittleEndian16(v);
+    gif.insert(gif.end(), bytes.begin(), bytes.end());
+  }
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0});
+  for (const int v : {frameWidth, frameHeight}) {
+    const auto bytes = LittleEndian16(v);
+    gif.insert(gif.end(), bytes.begin(), bytes.end());
+  }
+  gif.insert(gif.end(), {0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+  return gif;
+}
+
+// The file with `value` written over the bytes after the first `marker`.
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, const std::string& marker, std::size_t skip,
+                                  const std::vector<std::uint8_t>& value) {
+  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  if (at == file.end()) {
+    ADD_FAILURE() << "no " << marker;
+    return file;
+  }
+  std::copy(value.begin(), value.end(), at + static_cast<std::ptrdiff_t>(marker.size() + skip));
+  return file;
+}
+
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, double part) {
+  file.resize(static_cast<std::size_t>(static_cast<double>(file.size()) * part));
+  return file;
+}
+
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, std::size_t bytes) {
+  file.resize(bytes);
+  return file;
+}
+
+// A gray TIFF of `width` x `height` in one strip of 100 bytes.
+std::vector<std::uint8_t> HugeTiff(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](std::uint32_t v) {
+    tiff.push_back(static_cast<std::uint8_t>(v));
+    tiff.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const std::uint32_t entries[][3] = {{256, 4, width},   {257, 4, height}, {258, 3, 8},  {259, 3, 1},
+                                      {262, 3, 1},       {273, 4, 200},    {277, 3, 1},  {278, 4, height},
+                                      {279, 4, 100}};
+  put16(9);
+  for (const auto& entry : entries) {
+    put16(entry[0]);
+    put16(entry[1]);
+    put32(1);
+    put32(entry[2]);
+  }
+  put32(0);
+  tiff.resize(300, 0x80);
+  return tiff;
+}
+
+struct RefusalCase {
+  std::string name;
+  std::function<std::vector<std::uint8_t>()> file;
+  std::string message;  // the box's text
+};
+
+class PictureRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PictureRefusalTest, SaysWhatIsWrong) {
+  ScratchFolder folder;
+  WriteFile(folder / "picture", GetParam().file());
+  try {
+    Read(folder / "picture", kPhotoSizes);
+    ADD_FAILURE() << "loaded";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), GetParam().message);
+  }
+}
+
+std::string TooLarge(const std::string& width, const std::string& height) {
+  return FormatText(kPictureTooLargeText, {width, height});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PictureRefusalTest,
+    ::testing::Values(
+        // Headers claiming more than any picture is allowed, refused before
+        // any pixel is decoded.
+        RefusalCase{"PngOf100000Squared", [] { return GrayPng(100000, 100000, 100); }, TooLarge("100000", "100000")},
+        RefusalCase{"GifScreenOf65535Squared", [] { return Gif(65535, 65535, 1, 1); }, TooLarge("65535", "65535")},
+        RefusalCase{"GifFrameBeyondItsScreen", [] { return Gif(1, 1, 65535, 65535); }, TooLarge("65535", "65535")},
+        RefusalCase{"WebPAnimationOnACanvasOf16383Squared",
+                    [] { return Patched(ReadFile(Made("animated.webp")), "VP8X", 8, {0xFE, 0x3F, 0, 0xFE, 0x3F, 0}); },
+                    TooLarge("16383", "16383")},
+        // libheif refuses it itself, before it says what size it read.
+        RefusalCase{"HeicOf100000Squared",
+                    [] { return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0}); },
+                    std::string(kPictureTooLargeUnmeasuredText)},
+        RefusalCase{"HeicOf12000Squared",
+                    [] { return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 0, 0x2E, 0xE0, 0, 0, 0x2E, 0xE0}); },
+                    TooLarge("12000", "12000")},
+        RefusalCase{"TiffOf1000000Squared", [] { return HugeTiff(1000000, 1000000); }, TooLarge("1000000", "1000000")},
+        // Bombs: a few kilobytes that would inflate to a gigabyte.
+        RefusalCase{"PngBombOf30000Squared", [] { return GrayPng(30000, 30000, 4 << 20); },
+                    FormatText(kPictureDataTooShortText,
+                               {"30000", "30000", std::to_string(GrayPng(30000, 30000, 4 << 20).size())})},
+        RefusalCase{"GifBombOf30000Squared", [] { return Gif(30000, 30000, 30000, 30000); },
+                    FormatText(kPictureDataTooShortText,
+                               {"30000", "30000", std::to_string(Gif(30000, 30000, 30000, 30000).size())})},
+        // Damaged or cut short before any pixel.
+        RefusalCase{"PngDamagedHeader",
+                    [] { return Patched(ReadFile(Made("photo.png")), "IHDR", 0, {0xDE, 0xAD}); },
+                    FormatText(kPictureDamagedText, {"PNG"})},
+        RefusalCase{"PngCutInItsHeader", [] { return Cut(ReadFile(Made("photo.png")), std::size_t{20}); },
+                    FormatText(kPictureCutShortText, {"PNG"})},
+        RefusalCase{"GifWithoutAFrame", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}; },
+                    FormatText(kNoPictureInFileText, {"GIF"})},
+        RefusalCase{"WebPCutInItsHeader", [] { return Cut(ReadFile(Made("lossy.webp")), std::size_t{20}); },
+                    FormatText(kPictureCutShortText, {"WebP"})},
+        RefusalCase{"HeicCutShort", [] { return Cut(ReadFile(Made("photo.heic")), 0.5); },
+                    FormatText(kPictureCutShortText, {"HEIC"})},
+        RefusalCase{"AvifDamagedData", [] { return Patched(ReadFile(Made("photo.avif")), "mdat", 0, std::vector<std::uint8_t>(64, 0xA5)); },
+                    FormatText(kPictureDamagedText, {"AVIF"})},
+        RefusalCase{"TiffPageBeyondItsEnd", [] { return std::vector<std::uint8_t>{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}; },
+                    FormatText(kPictureCutShortText, {"TIFF"})},
+        RefusalCase{"JpegXlCutInItsHeader", [] { return Cut(ReadFile(Made("lossy.jxl")), std::size_t{6}); },
+                    FormatText(kPictureCutShortText, {"JPEG XL"})},
+        RefusalCase{"JpegXlDamaged",
+                    [] {
+                      std::vector<std::uint8_t> file = Cut(ReadFile(Made("lossy.jxl")), std::size_t{24});
+                      file.resize(4096, 0xA5);
+                      return file;
+                    },
+                    FormatText(kPictureDamagedText, {"JPEG XL"})}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
+
+// A picture that breaks off partway is kept as far as it goes, as a cut JPEG
+// is: the top rows as the whole file gives them, the rest black.
+struct CutCase {
+  std::string name;
+  std::string made;
+};
+
+class PictureCutShortTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(PictureCutShortTest, IsKeptAsFarAsItGoes) {
+  ScratchFolder folder;
+  WriteFile(folder / "cut", Cut(ReadFile(Made(GetParam().made)), 0.6));
+  const TBitmap whole = Read(Made(GetParam().made));
+  const TBitmap cut = Read(folder / "cut");
+  ASSERT_EQ(cut.Width(), whole.Width());
+  ASSERT_EQ(cut.Height(), whole.Height());
+  const auto rowBytes = static_cast<std::size_t>(whole.Width()) * 3;
+  EXPECT_EQ(std::memcmp(cut.ScanLine(10), whole.ScanLine(10), rowBytes), 0);
+  const std::vector<std::uint8_t> black(rowBytes, 0);
+  EXPECT_EQ(std::memcmp(cut.ScanLine(whole.Height() - 1), black.data(), rowBytes), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureCutShortTest,
+                         ::testing::Values(CutCase{"Png", "photo.png"}, CutCase{"Gif", "photo.gif"},
+                                           CutCase{"WebP", "lossless.webp"}),
+                         [](const ::testing::TestParamInfo<CutCase>& p) { return p.param.name; });
 
 }  // namespace
