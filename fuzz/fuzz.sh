@@ -4,8 +4,9 @@
 #
 #   fuzz/fuzz.sh [seconds-per-target] [target...]
 #
-# Targets: fuzz_jpeg_intake, fuzz_bmp_intake, fuzz_colour_profile (all when
-# none is named).
+# Targets: fuzz_jpeg_intake, fuzz_bmp_intake, fuzz_colour_profile, and
+# fuzz_<kind>_intake for each other kind this build reads (png, gif, webp,
+# heif, tiff, jxl); all of them when none is named.
 # The working corpus lives outside the repository and grows from run to run;
 # the seed pictures are read in place. Seeds, limits and dictionary are the
 # ones the build gives each target (fuzz/CMakeLists.txt), so fuzzing starts
@@ -26,8 +27,6 @@ top=$(dirname "$here")
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_jpeg_intake fuzz_bmp_intake fuzz_colour_profile)
-
 build=${ORVESSA_FUZZ_BUILD:-$top/build-fuzz}
 scratch=${ORVESSA_FUZZ_SCRATCH:-/tmp}
 corpora=$scratch/orvessa-fuzz-corpus
@@ -37,6 +36,10 @@ logs=$scratch/orvessa-fuzz-logs
 if [[ ! -f $build/build.ninja ]]; then
   CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF >/dev/null
+fi
+if [[ ${#targets[@]} -eq 0 ]]; then
+  # The build writes an arguments file for each target it has.
+  mapfile -t targets < <(cd "$build/fuzz" && ls ./*.args | sed 's|^\./||; s|\.args$||')
 fi
 # One compile at a time: the machine is shared.
 cmake --build "$build" --target "${targets[@]}" -j1

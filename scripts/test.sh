@@ -77,7 +77,9 @@ if [[ -n "$thorough" ]]; then
 
   CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVESSA_BUILD_FUZZERS=ON -DORVESSA_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$top/build-fuzz" --target fuzz_jpeg_intake fuzz_bmp_intake fuzz_colour_profile -j"$(nproc)"
+  # Every fuzz target this build has (one per kind of picture it reads).
+  mapfile -t fuzz_targets < <(cd "$top/build-fuzz/fuzz" && ls ./*.args | sed 's|^\./||; s|\.args$||')
+  cmake --build "$top/build-fuzz" --target "${fuzz_targets[@]}" -j"$(nproc)"
   run_tests "$top/build-fuzz" "fuzz seeds" -L fuzz
 fi
 

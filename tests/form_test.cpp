@@ -20,6 +20,7 @@
 #include "FileIO.h"
 #include "JpegImage.h"
 #include "MainWindow1.h"
+#include "Monochrome.h"
 #include "OffscreenApplication.h"
 #include "PhotoPlaces.h"
 #include "SystemServices.h"
@@ -201,6 +202,7 @@ class NoPhotoTest : public MainWindowTest, public ::testing::WithParamInterface<
 TEST_P(NoPhotoTest, SaysWhyAndEndsWithoutSaving) {
   ScratchFolder folder;
   WriteFile(folder / "notes.txt", {'h', 'i'});
+  WriteFile(folder / "notes.png", {'h', 'i'});
   WriteFile(folder / "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 2});
   WriteFile(folder / "empty.bmp", {});
   mkdir((folder / "album.jpg").c_str(), 0755);
@@ -243,11 +245,71 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPhotoCase{"Fifo", {"$/pipe.jpg"}, "ファイル %s は BMP または JPEG 画像ではありません"},
                       NoPhotoCase{"TwoFiles", {"$/broken.jpg", "$/notes.txt"}, "ファイル %s が見つかりません"},
                       NoPhotoCase{"OtherKind", {"$/notes.txt"}, "ファイル %s は BMP または JPEG 画像ではありません"},
+                      // Named as a picture, but its first bytes show none:
+                      // the box says which kinds are taken.
+                      NoPhotoCase{"TextNamedPng", {"$/notes.png"}, std::string(kNotAKnownPictureText)},
                       NoPhotoCase{"DamagedJpeg", {"$/broken.jpg"}, "JPEG エラー #"},
                       NoPhotoCase{"NameTooLongForTheMount", {"$/" + kLongName},
                                   "ファイル %s は名前が長すぎて、保存するファイルの名前を付けられません"},
                       NoPhotoCase{"EmptyBitmap", {"$/empty.bmp"}, "ビットマップイメージが不正です"}),
     [](const ::testing::TestParamInfo<NoPhotoCase>& parameter) { return parameter.param.name; });
+
+// A photo is read as what its first bytes show, whatever it is called: a
+// PNG or WebP saved from the web as .jpg, a phone's HEIC renamed .JPG, a
+// scan renamed .bmp. What the window lays in is what the picture gives
+// under its own name, grayed in the monochrome edition.
+struct RenamedCase {
+  std::string name;
+  std::string make;  // a shell command that makes "$in" (the photo) into "$out"
+  std::string named;
+};
+
+class RenamedPhotoTest : public MainWindowTest, public ::testing::WithParamInterface<RenamedCase> {};
+
+TEST_P(RenamedPhotoTest, IsMountedAsWhatItHolds) {
+  ScratchFolder folder;
+  const std::string original = folder / "original";
+  RunTool("in=" + ShellQuote(TestData("photos/imaging_branches.jpg")) + " out=" + ShellQuote(original) + "; " +
+          GetParam().make);
+  const std::string renamed = folder / GetParam().named;
+  WriteFile(renamed, ReadFile(original));
+  Create({renamed});
+  EXPECT_TRUE(TakeShownBoxes().empty());
+  const auto* shown = dynamic_cast<const TBitmap*>(fForm->Image2->Picture()->Graphic());
+  ASSERT_NE(shown, nullptr);
+
+  TPicture proper;
+  proper.DrawSizes = PhotoDrawSizes();
+  proper.LoadFromFile(original);
+  TBitmap expected;
+  expected.Assign(proper.Graphic());
+#if MonochromeEdition
+  const TPixelRows pixels = expected.Pixels();
+  orvessa::ToMonochrome(pixels.data, pixels.width, pixels.height, pixels.stride);
+#endif
+  EXPECT_EQ(shown->Width(), 600);
+  EXPECT_EQ(shown->Height(), 400);
+  EXPECT_TRUE(DrawAlike(*shown, expected, PhotoDrawSizes()));
+
+  // The mount is named after the photo as always.
+  TickUntilArrival();
+  struct stat info {};
+  const std::string stem = GetParam().named.substr(0, GetParam().named.rfind('.'));
+  EXPECT_EQ(stat((folder / ("Orvessa ～ " + stem + ".jpg")).c_str(), &info), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RenamedPhotoTest,
+    ::testing::Values(RenamedCase{"PngNamedJpg", "convert \"$in\" png:\"$out\"", "photo.jpg"},
+                      RenamedCase{"WebPNamedJpg", "cwebp -quiet \"$in\" -o \"$out\"", "saved from the web.jpg"},
+                      RenamedCase{"HeicNamedJpg", "convert \"$in\" \"$out.png\" && heif-enc -q 80 \"$out.png\" -o \"$out\" >/dev/null",
+                                  "IMG_0001.JPG"},
+                      RenamedCase{"TiffNamedBmp", "convert \"$in\" -compress lzw tiff:\"$out\"", "scan.bmp"},
+                      RenamedCase{"PngNamedBmp", "convert \"$in\" png:\"$out\"", "screenshot.bmp"},
+                      RenamedCase{"GifNamedJpeg", "convert \"$in\" gif:\"$out\"", "animation.jpeg"},
+                      RenamedCase{"HeicNamedHeic", "convert \"$in\" \"$out.png\" && heif-enc -q 80 \"$out.png\" -o \"$out\" >/dev/null",
+                                  "cat.heic"}),
+    [](const ::testing::TestParamInfo<RenamedCase>& parameter) { return parameter.param.name; });
 
 // The photo and its arrangement.
 

@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"/home/u/pics/scan.BMP ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ scan.jpg"},
                       OutputCase{"/home/u/pics/noext ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ noext .jpg"},
                       OutputCase{"/home/u/pics/a.b.c.png ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ a.b.c.jpg"},
+                      OutputCase{"/home/u/pics/cat.heic ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ cat.jpg"},
                       // A name that is only an extension keeps nothing of it.
                       OutputCase{"/pics/.jpg ", kLinuxDelimiters, "/pics/Orvessa ～ .jpg"},
                       // A "." in a folder does not start an extension.
