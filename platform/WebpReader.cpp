@@ -120,25 +120,36 @@ void ReadWebp(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSi
   if (WebPInitDecoderConfig(&config) == 0) throw EInvalidGraphic(std::string(kOutOfMemoryText));
   config.output.colorspace = features.has_alpha != 0 ? MODE_RGBA : MODE_RGB;
   config.options.use_threads = 0;
-  // The decoded pixels are the caller's to free, after the decoder.
+  // The decoded pixels are the caller's to free, after any decoder.
   struct OutputFreer {
     WebPDecBuffer* output;
     ~OutputFreer() { WebPFreeDecBuffer(output); }
   } const freer{&config.output};
-  // Fed all at once, the incremental decoder still tells how far a file
-  // that breaks off got.
-  const std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
-  if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
-  const VP8StatusCode status = WebPIUpdate(decoder.get(), data.data(), data.size());
+  const std::uint8_t* pixels = nullptr;
   int decodedRows = 0;
-  int width = 0;
-  int height = 0;
   int stride = 0;
-  const std::uint8_t* pixels = WebPIDecGetRGB(decoder.get(), &decodedRows, &width, &height, &stride);
-  if (status != VP8_STATUS_OK && (status != VP8_STATUS_SUSPENDED || pixels == nullptr || decodedRows <= 0)) {
+  std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder;
+  const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+  if (status == VP8_STATUS_OK) {
+    pixels = config.output.u.RGBA.rgba;
+    stride = config.output.u.RGBA.stride;
+    decodedRows = config.output.height;
+  } else if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
+    // A file that breaks off: the incremental decoder tells how far it got.
+    WebPFreeDecBuffer(&config.output);
+    decoder.reset(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+    const VP8StatusCode partial = WebPIUpdate(decoder.get(), data.data(), data.size());
+    int width = 0;
+    int height = 0;
+    pixels = WebPIDecGetRGB(decoder.get(), &decodedRows, &width, &height, &stride);
+    if (partial != VP8_STATUS_SUSPENDED || pixels == nullptr || decodedRows <= 0) Refuse(status);
+  } else {
     Refuse(status);
   }
-  if (pixels == nullptr || width != features.width || height != features.height) Refuse(kPictureDamagedText);
+  if (pixels == nullptr || config.output.width != features.width || config.output.height != features.height) {
+    Refuse(kPictureDamagedText);
+  }
   for (int y = rows.NextWantedRow(0); y < decodedRows; y = rows.NextWantedRow(y + 1)) {
     rows.PutRow(y, pixels + static_cast<std::ptrdiff_t>(y) * stride);
   }
