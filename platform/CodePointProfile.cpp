@@ -11,8 +11,8 @@ void IgnoreError(cmsContext /*context*/, cmsUInt32Number /*code*/, const char* /
 // type 1, Y = X^g; false for a transfer it does not model.
 bool CurveFor(int transfer, cmsInt32Number& type, cmsFloat64Number (&parameters)[5]) {
   switch (transfer) {
-    case 1:  // BT.709
-    case 6:  // BT.601
+    case 1:   // BT.709
+    case 6:   // BT.601
     case 14:  // BT.2020, 10 bits
     case 15:  // BT.2020, 12 bits
       type = 4;

@@ -114,9 +114,9 @@ void ReadGif(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSiz
 
   const long long framePixels = static_cast<long long>(frame.Width) * frame.Height;
   if (framePixels > static_cast<long long>(file.Size()) * kMaxLzwPixelsPerByte) {
-    throw EInvalidGraphic(FormatText(kPictureDataTooShortText, {std::to_string(canvasWidth),
-                                                                std::to_string(canvasHeight),
-                                                                std::to_string(file.Size())}));
+    throw EInvalidGraphic(
+        FormatText(kPictureDataTooShortText,
+                   {std::to_string(canvasWidth), std::to_string(canvasHeight), std::to_string(file.Size())}));
   }
 
   // Each kept pixel's colour: transparent (the paper) outside the frame.

@@ -33,8 +33,7 @@ int ReadBytes(void* into, std::size_t count, void* userData) {
   if (source->position < 0) return 1;
   std::size_t got = 0;
   try {
-    got = source->file->ReadInto(static_cast<std::uint64_t>(source->position), static_cast<std::uint8_t*>(into),
-                                 count);
+    got = source->file->ReadInto(static_cast<std::uint64_t>(source->position), static_cast<std::uint8_t*>(into), count);
   } catch (...) {
     source->failure = std::current_exception();
     return 1;
@@ -56,7 +55,8 @@ int SeekTo(std::int64_t position, void* userData) {
 // claim; only a read that comes short means the file was cut.
 heif_reader_grow_status WaitForSize(std::int64_t size, void* userData) {
   auto* source = static_cast<Source*>(userData);
-  if (size >= 0 && static_cast<std::uint64_t>(size) <= source->file->Size()) return heif_reader_grow_status_size_reached;
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= source->file->Size())
+    return heif_reader_grow_status_size_reached;
   return heif_reader_grow_status_size_beyond_eof;
 }
 
@@ -149,7 +149,8 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TBitmap& target, const
   // The size as shown, which a grid or overlay may claim far beyond its
   // tiles: judged before anything is decoded.
   CheckWholePictureSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-  CheckWholePictureSize(heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get()));
+  CheckWholePictureSize(heif_image_handle_get_ispe_width(handle.get()),
+                        heif_image_handle_get_ispe_height(handle.get()));
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
 
   const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
@@ -168,7 +169,7 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TBitmap& target, const
     throw EInvalidGraphic(FormatText(kPictureDamagedText, {PictureKindName(kind)}));
   }
 
-  const TSampleLayout layout = !alpha                                              ? TSampleLayout::RGB
+  const TSampleLayout layout = !alpha                                                ? TSampleLayout::RGB
                                : heif_image_is_premultiplied_alpha(image.get()) != 0 ? TSampleLayout::PremultipliedRGBA
                                                                                      : TSampleLayout::RGBA;
   TBitmap decoded;

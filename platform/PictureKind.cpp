@@ -19,14 +19,14 @@ bool IsOneOf(const std::uint8_t* brand, std::initializer_list<std::string_view> 
 // name the picture coding in one of the brands, not always the major one.
 TPictureKind HeifKindOf(const std::uint8_t* head, std::size_t size) {
   if (size < 16 || std::memcmp(head + 4, "ftyp", 4) != 0) return TPictureKind::Unknown;
-  const std::size_t boxLength = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
-                                (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+  const std::size_t boxLength =
+      (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | std::size_t{head[3]};
   const std::size_t end = std::min(boxLength, size);
   bool heif = false;
   for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {  // the version is no brand
     if (IsOneOf(head + at, {"avif", "avis"})) return TPictureKind::Avif;
-    heif = heif || IsOneOf(head + at, {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1",
-                                       "msf1", "mif2"});
+    heif = heif ||
+           IsOneOf(head + at, {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1", "mif2"});
   }
   return heif ? TPictureKind::Heic : TPictureKind::Unknown;
 }

@@ -146,13 +146,15 @@ std::uint8_t* TPictureRows::GatheredRow(int row) {
   if (fGatheredAt.empty()) {
     fGatheredAt.assign(static_cast<std::size_t>(fHeight), -1);
     int kept = 0;
-    for (int y = NextWantedRow(0); y < fHeight; y = NextWantedRow(y + 1)) fGatheredAt[static_cast<std::size_t>(y)] = kept++;
+    for (int y = NextWantedRow(0); y < fHeight; y = NextWantedRow(y + 1))
+      fGatheredAt[static_cast<std::size_t>(y)] = kept++;
     fGathered.assign(static_cast<std::size_t>(kept) * rowBytes, 0);
     // Pixels nobody fills are black, not see-through.
     const int samples = SamplesPerPixel(fLayout);
     if (fLayout == TSampleLayout::GrayAlpha || fLayout == TSampleLayout::RGBA ||
         fLayout == TSampleLayout::PremultipliedRGBA) {
-      for (std::size_t i = static_cast<std::size_t>(samples) - 1; i < fGathered.size(); i += static_cast<std::size_t>(samples)) {
+      for (std::size_t i = static_cast<std::size_t>(samples) - 1; i < fGathered.size();
+           i += static_cast<std::size_t>(samples)) {
         fGathered[i] = 255;
       }
     }
@@ -163,6 +165,7 @@ std::uint8_t* TPictureRows::GatheredRow(int row) {
 void TPictureRows::FlushGathered() {
   const std::size_t rowBytes = fPicked.size();
   for (std::size_t y = 0; y < fGatheredAt.size(); ++y) {
-    if (fGatheredAt[y] >= 0) PutPicked(static_cast<int>(y), fGathered.data() + static_cast<std::size_t>(fGatheredAt[y]) * rowBytes);
+    if (fGatheredAt[y] >= 0)
+      PutPicked(static_cast<int>(y), fGathered.data() + static_cast<std::size_t>(fGatheredAt[y]) * rowBytes);
   }
 }

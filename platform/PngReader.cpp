@@ -30,7 +30,7 @@ struct Reader {
   std::jmp_buf jump{};
   const TOpenedFile* file = nullptr;
   std::uint64_t offset = 0;
-  bool endOfFile = false;     // the file ended where libpng wanted more
+  bool endOfFile = false;      // the file ended where libpng wanted more
   std::exception_ptr failure;  // reading the file failed
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
 };

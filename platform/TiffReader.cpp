@@ -113,9 +113,8 @@ void ReadTiff(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSi
   TIFFOpenOptionsSetWarningHandlerExtR(options, Quietly, nullptr);
   // "c": a huge strip stays one strip, which is read a row at a time; cut
   // into many, its table of pieces would take the memory first.
-  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("photo", "rmc", &source, ReadBytes, WriteNothing,
-                                                                   Seek, CloseNothing, SizeOf, MapNothing,
-                                                                   UnmapNothing, options));
+  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
+      "photo", "rmc", &source, ReadBytes, WriteNothing, Seek, CloseNothing, SizeOf, MapNothing, UnmapNothing, options));
   TIFFOpenOptionsFree(options);
   if (!tiff) Refuse(source, kPictureDamagedText);
 
@@ -155,8 +154,8 @@ void ReadTiff(const TOpenedFile& file, TBitmap& target, const TDrawSizes& drawSi
   // Rows one at a time where libtiff can give them so: stored in strips,
   // samples side by side. Tiles, separate planes and subsampled YCbCr come
   // a strip or a row of tiles at a time.
-  const bool byRows = TIFFIsTiled(tiff.get()) == 0 && image.isContig != 0 && planes == PLANARCONFIG_CONTIG &&
-                      !subsampled;
+  const bool byRows =
+      TIFFIsTiled(tiff.get()) == 0 && image.isContig != 0 && planes == PLANARCONFIG_CONTIG && !subsampled;
   // CMYK with a profile goes to the profile as stored: libtiff's own
   // conversion knows no profiles.
   const bool rawInk = byRows && !profile.empty() && image.photometric == PHOTOMETRIC_SEPARATED &&

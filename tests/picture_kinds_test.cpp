@@ -91,8 +91,8 @@ TBitmap OnWhite(const Pam& pam) {
   const int bytes = pam.maxval > 255 ? 2 : 1;
   const auto maxval = static_cast<unsigned>(pam.maxval);
   const auto sample = [&](std::size_t index) -> unsigned {
-    const unsigned v = bytes == 1 ? pam.samples.at(index)
-                                  : (pam.samples.at(index * 2) << 8) | pam.samples.at(index * 2 + 1);
+    const unsigned v =
+        bytes == 1 ? pam.samples.at(index) : (pam.samples.at(index * 2) << 8) | pam.samples.at(index * 2 + 1);
     return (v * 255U + maxval / 2) / maxval;
   };
   const bool alpha = pam.depth == 2 || pam.depth == 4;
@@ -112,7 +112,7 @@ TBitmap OnWhite(const Pam& pam) {
 }
 
 // How ImageMagick names each orientation.
-const char* const kOrientationNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+const char* const kOrientationNames[] = {"",        "TopLeft",  "TopRight",    "BottomRight", "BottomLeft",
                                          "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
 
 // Pixels turned as `orientation` says, by ImageMagick.
@@ -235,7 +235,8 @@ const std::map<std::string, Recipe>& Recipes() {
       // PNG: 16-bit, interlaced, palette, gray with alpha, with a profile.
       {"deep.png", {{}, "convert % -strip -depth 16 @/deep.png"}},
       {"interlaced.png", {{}, "convert % -strip -interlace PNG @/interlaced.png"}},
-      {"interlaced-alpha16.png", {{"alpha.png"}, "convert @/alpha.png -interlace PNG -depth 16 @/interlaced-alpha16.png"}},
+      {"interlaced-alpha16.png",
+       {{"alpha.png"}, "convert @/alpha.png -interlace PNG -depth 16 @/interlaced-alpha16.png"}},
       {"palette.png", {{}, "convert % -strip -colors 64 png8:@/palette.png"}},
       {"gray-alpha.png", {{"alpha.png"}, "convert @/alpha.png -colorspace Gray png:@/gray-alpha.png"}},
       {"profiled.png", {{"photo.png", "p3.icc"}, "convert @/photo.png -profile @/p3.icc @/profiled.png"}},
@@ -273,24 +274,34 @@ const std::map<std::string, Recipe>& Recipes() {
       // heif-enc writes the colour description that says sRGB into AVIF
       // files; the same file, described as Display P3 (primaries 12, the
       // sRGB curve 13): its decoded pixels do not change.
-      {"described.avif", {{"photo.avif"}, "cp @/photo.avif @/described.avif && python3 -c 'import sys; "
-                                          "d = bytearray(open(sys.argv[1], \"rb\").read()); "
-                                          "i = d.index(b\"colrnclx\") + 8; d[i:i + 4] = bytes([0, 12, 0, 13]); "
-                                          "open(sys.argv[1], \"wb\").write(d)' @/described.avif"}},
+      {"described.avif",
+       {{"photo.avif"},
+        "cp @/photo.avif @/described.avif && python3 -c 'import sys; "
+        "d = bytearray(open(sys.argv[1], \"rb\").read()); "
+        "i = d.index(b\"colrnclx\") + 8; d[i:i + 4] = bytes([0, 12, 0, 13]); "
+        "open(sys.argv[1], \"wb\").write(d)' @/described.avif"}},
       // Animations and pages beyond the first.
       {"negated.png", {{"photo.png"}, "convert @/photo.png -negate @/negated.png"}},
-      {"animated.webp", {{"photo.png", "negated.png"}, "img2webp -loop 0 @/photo.png -d 100 @/negated.png -o @/animated.webp >/dev/null"}},
+      {"animated.webp",
+       {{"photo.png", "negated.png"},
+        "img2webp -loop 0 @/photo.png -d 100 @/negated.png -o @/animated.webp >/dev/null"}},
       {"animated.gif", {{"photo.png"}, "convert -delay 10 @/photo.png \\( @/photo.png -negate \\) @/animated.gif"}},
       {"pages.tif", {{"photo.png"}, "convert @/photo.png \\( @/photo.png -negate \\) @/pages.tif"}},
       // Orientations, tagged by exiftool and tiffset; JPEG XL takes its
       // orientation from the JPEG it was made of.
       {"oriented.jpg", {{}, "cp % @/oriented.jpg && exiftool -q -n -overwrite_original -Orientation=6 @/oriented.jpg"}},
-      {"oriented6.png", {{"photo.png"}, "cp @/photo.png @/oriented6.png && exiftool -q -n -overwrite_original "
-                                        "-Orientation=6 @/oriented6.png"}},
-      {"oriented3.png", {{"photo.png"}, "cp @/photo.png @/oriented3.png && exiftool -q -n -overwrite_original "
-                                        "-Orientation=3 @/oriented3.png"}},
-      {"oriented8.webp", {{"lossy.webp"}, "cp @/lossy.webp @/oriented8.webp && exiftool -q -n -overwrite_original "
-                                          "-Orientation=8 @/oriented8.webp"}},
+      {"oriented6.png",
+       {{"photo.png"},
+        "cp @/photo.png @/oriented6.png && exiftool -q -n -overwrite_original "
+        "-Orientation=6 @/oriented6.png"}},
+      {"oriented3.png",
+       {{"photo.png"},
+        "cp @/photo.png @/oriented3.png && exiftool -q -n -overwrite_original "
+        "-Orientation=3 @/oriented3.png"}},
+      {"oriented8.webp",
+       {{"lossy.webp"},
+        "cp @/lossy.webp @/oriented8.webp && exiftool -q -n -overwrite_original "
+        "-Orientation=8 @/oriented8.webp"}},
       {"oriented5.tif", {{"lzw.tif"}, "cp @/lzw.tif @/oriented5.tif && tiffset -s 274 5 @/oriented5.tif"}},
       {"oriented7.tif", {{"tiled.tif"}, "cp @/tiled.tif @/oriented7.tif && tiffset -s 274 7 @/oriented7.tif"}},
       {"oriented6.jxl", {{"oriented.jpg"}, "cjxl @/oriented.jpg @/oriented6.jxl >/dev/null 2>&1"}},
@@ -362,59 +373,68 @@ TEST_P(PictureKindTest, ReadsAsItsOwnDecoderDoes) {
   EXPECT_TRUE(DrawAlike(sampled, whole, kPhotoSizes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PictureKindTest,
-    ::testing::Values(
-        // Made by others.
-        Vendored("png/pngsuite_basn0g01.png", TPictureKind::Png), Vendored("png/pngsuite_basn0g02.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn0g16.png", TPictureKind::Png), Vendored("png/pngsuite_basn2c08.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn2c16.png", TPictureKind::Png), Vendored("png/pngsuite_basn3p04.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn3p08-trns.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn4a08.png", TPictureKind::Png), Vendored("png/pngsuite_basn4a16.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn6a08.png", TPictureKind::Png), Vendored("png/pngsuite_basn6a16.png", TPictureKind::Png),
-        Vendored("png/pngsuite_ftbbn3p08.png", TPictureKind::Png), Vendored("png/pngsuite_ftp1n3p08.png", TPictureKind::Png),
-        Vendored("png/pngsuite_basn3p04-31i.png", TPictureKind::Png),
-        Vendored("gif/go_video-001.gif", TPictureKind::Gif), Vendored("gif/go_video-001.interlaced.gif", TPictureKind::Gif),
-        Vendored("gif/go_video-001.5bpp.gif", TPictureKind::Gif), Vendored("gif/go_triangle-001.gif", TPictureKind::Gif),
-        Vendored("gif/go_video-005.gray.gif", TPictureKind::Gif),
-        Vendored("webp/goimage_yellow_rose.lossy-with-alpha.webp", TPictureKind::WebP),
-        Vendored("webp/goimage_blue-purple-pink.lossy.webp", TPictureKind::WebP),
-        Vendored("webp/goimage_gopher-doc.1bpp.lossless.webp", TPictureKind::WebP),
-        Vendored("webp/goimage_tux.lossless.webp", TPictureKind::WebP),
-        Vendored("webp/goimage_video-001.lossy.webp", TPictureKind::WebP),
-        Vendored("tiff/goimage_video-001-16bit.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_video-001-gray.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_video-001-gray-16bit.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_video-001-paletted.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_video-001-tile-64x64.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_bw-gopher_ccittGroup4.tiff", TPictureKind::Tiff),
-        Vendored("tiff/goimage_blue-purple-pink.lzwcompressed.tiff", TPictureKind::Tiff),
-        // Unassociated alpha: libtiff multiplies the colours by it, and
-        // ImageMagick divides them again when it reads tiff2rgba's file.
-        Vendored("tiff/goimage_no_rps.tiff", TPictureKind::Tiff, 1),
-        Vendored("jxl/jxl_splines.jxl", TPictureKind::JpegXl, 1),
-        Vendored("jxl/jxl_spline_on_first_frame.jxl", TPictureKind::JpegXl, 1),
-        Vendored("jxl/jxl_cropped_traffic_light.jxl", TPictureKind::JpegXl, 1),
-        Vendored("jxl/jxl_square-extended-size-container.jxl", TPictureKind::JpegXl, 1),
-        Vendored("jxl/jxl_1x1_exif_xmp.jxl", TPictureKind::JpegXl, 1),
-        // Made here.
-        Making("photo.png", TPictureKind::Png), Making("alpha.png", TPictureKind::Png), Making("deep.png", TPictureKind::Png),
-        Making("interlaced.png", TPictureKind::Png), Making("interlaced-alpha16.png", TPictureKind::Png),
-        Making("palette.png", TPictureKind::Png), Making("gray-alpha.png", TPictureKind::Png),
-        Making("lossy.webp", TPictureKind::WebP), Making("lossless.webp", TPictureKind::WebP),
-        Making("alpha.webp", TPictureKind::WebP), Making("photo.heic", TPictureKind::Heic),
-        Making("alpha.heic", TPictureKind::Heic), Making("photo.avif", TPictureKind::Avif),
-        Making("alpha.avif", TPictureKind::Avif), Making("deep.avif", TPictureKind::Avif, 1),
-        Making("lzw.tif", TPictureKind::Tiff), Making("one-strip.tif", TPictureKind::Tiff),
-        Making("tiled.tif", TPictureKind::Tiff), Making("jpeg.tif", TPictureKind::Tiff),
-        Making("planes.tif", TPictureKind::Tiff), Making("deep.tif", TPictureKind::Tiff),
-        Making("cmyk.tif", TPictureKind::Tiff), Making("alpha.tif", TPictureKind::Tiff, 1),
-        Making("photo.gif", TPictureKind::Gif), Making("interlaced.gif", TPictureKind::Gif),
-        Making("lossy.jxl", TPictureKind::JpegXl, 1), Making("lossless.jxl", TPictureKind::JpegXl, 1),
-        Making("alpha.jxl", TPictureKind::JpegXl, 1),
-        // The first frame or page.
-        Making("animated.gif", TPictureKind::Gif), Making("pages.tif", TPictureKind::Tiff)),
-    [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureKindTest,
+                         ::testing::Values(
+                             // Made by others.
+                             Vendored("png/pngsuite_basn0g01.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn0g02.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn0g16.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn2c08.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn2c16.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn3p04.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn3p08-trns.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn4a08.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn4a16.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn6a08.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn6a16.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_ftbbn3p08.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_ftp1n3p08.png", TPictureKind::Png),
+                             Vendored("png/pngsuite_basn3p04-31i.png", TPictureKind::Png),
+                             Vendored("gif/go_video-001.gif", TPictureKind::Gif),
+                             Vendored("gif/go_video-001.interlaced.gif", TPictureKind::Gif),
+                             Vendored("gif/go_video-001.5bpp.gif", TPictureKind::Gif),
+                             Vendored("gif/go_triangle-001.gif", TPictureKind::Gif),
+                             Vendored("gif/go_video-005.gray.gif", TPictureKind::Gif),
+                             Vendored("webp/goimage_yellow_rose.lossy-with-alpha.webp", TPictureKind::WebP),
+                             Vendored("webp/goimage_blue-purple-pink.lossy.webp", TPictureKind::WebP),
+                             Vendored("webp/goimage_gopher-doc.1bpp.lossless.webp", TPictureKind::WebP),
+                             Vendored("webp/goimage_tux.lossless.webp", TPictureKind::WebP),
+                             Vendored("webp/goimage_video-001.lossy.webp", TPictureKind::WebP),
+                             Vendored("tiff/goimage_video-001-16bit.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_video-001-gray.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_video-001-gray-16bit.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_video-001-paletted.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_video-001-tile-64x64.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_bw-gopher_ccittGroup4.tiff", TPictureKind::Tiff),
+                             Vendored("tiff/goimage_blue-purple-pink.lzwcompressed.tiff", TPictureKind::Tiff),
+                             // Unassociated alpha: libtiff multiplies the colours by it, and
+                             // ImageMagick divides them again when it reads tiff2rgba's file.
+                             Vendored("tiff/goimage_no_rps.tiff", TPictureKind::Tiff, 1),
+                             Vendored("jxl/jxl_splines.jxl", TPictureKind::JpegXl, 1),
+                             Vendored("jxl/jxl_spline_on_first_frame.jxl", TPictureKind::JpegXl, 1),
+                             Vendored("jxl/jxl_cropped_traffic_light.jxl", TPictureKind::JpegXl, 1),
+                             Vendored("jxl/jxl_square-extended-size-container.jxl", TPictureKind::JpegXl, 1),
+                             Vendored("jxl/jxl_1x1_exif_xmp.jxl", TPictureKind::JpegXl, 1),
+                             // Made here.
+                             Making("photo.png", TPictureKind::Png), Making("alpha.png", TPictureKind::Png),
+                             Making("deep.png", TPictureKind::Png), Making("interlaced.png", TPictureKind::Png),
+                             Making("interlaced-alpha16.png", TPictureKind::Png),
+                             Making("palette.png", TPictureKind::Png), Making("gray-alpha.png", TPictureKind::Png),
+                             Making("lossy.webp", TPictureKind::WebP), Making("lossless.webp", TPictureKind::WebP),
+                             Making("alpha.webp", TPictureKind::WebP), Making("photo.heic", TPictureKind::Heic),
+                             Making("alpha.heic", TPictureKind::Heic), Making("photo.avif", TPictureKind::Avif),
+                             Making("alpha.avif", TPictureKind::Avif), Making("deep.avif", TPictureKind::Avif, 1),
+                             Making("lzw.tif", TPictureKind::Tiff), Making("one-strip.tif", TPictureKind::Tiff),
+                             Making("tiled.tif", TPictureKind::Tiff), Making("jpeg.tif", TPictureKind::Tiff),
+                             Making("planes.tif", TPictureKind::Tiff), Making("deep.tif", TPictureKind::Tiff),
+                             Making("cmyk.tif", TPictureKind::Tiff), Making("alpha.tif", TPictureKind::Tiff, 1),
+                             Making("photo.gif", TPictureKind::Gif), Making("interlaced.gif", TPictureKind::Gif),
+                             Making("lossy.jxl", TPictureKind::JpegXl, 1),
+                             Making("lossless.jxl", TPictureKind::JpegXl, 1),
+                             Making("alpha.jxl", TPictureKind::JpegXl, 1),
+                             // The first frame or page.
+                             Making("animated.gif", TPictureKind::Gif), Making("pages.tif", TPictureKind::Tiff)),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
 
 // --- The first bytes decide
 
@@ -433,44 +453,65 @@ TEST_P(PictureKindOfTest, TellsTheKindByTheFirstBytes) {
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Heads, PictureKindOfTest,
-    ::testing::Values(
-        HeadCase{"Jpeg", "\xFF\xD8\xFF\xE0\x00\x10JFIF"s, TPictureKind::Jpeg},
-        HeadCase{"JpegStartOfImageOnly", "\xFF\xD8"s, TPictureKind::Jpeg},
-        HeadCase{"Bitmap", "BM\x36\x00"s, TPictureKind::Bitmap},
-        HeadCase{"Png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, TPictureKind::Png},
-        HeadCase{"PngCutShort", "\x89PNG"s, TPictureKind::Unknown},
-        HeadCase{"Gif87a", "GIF87a"s, TPictureKind::Gif}, HeadCase{"Gif89a", "GIF89a\x01\x00"s, TPictureKind::Gif},
-        HeadCase{"GifOfNoVersion", "GIF88a"s, TPictureKind::Unknown},
-        HeadCase{"WebP", "RIFF\x24\x00\x00\x00WEBPVP8 "s, TPictureKind::WebP},
-        HeadCase{"RiffWave", "RIFF\x24\x00\x00\x00WAVEfmt "s, TPictureKind::Unknown},
-        HeadCase{"TiffIntel", "II*\0\x08\0\0\0"s, TPictureKind::Tiff},
-        HeadCase{"TiffMotorola", "MM\0*\0\0\0\x08"s, TPictureKind::Tiff},
-        HeadCase{"BigTiff", "II+\0\x08\0\0\0"s, TPictureKind::Tiff},
-        HeadCase{"JpegXlCodeStream", "\xFF\x0A\xFA"s, TPictureKind::JpegXl},
-        HeadCase{"JpegXlContainer", "\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl "s, TPictureKind::JpegXl},
-        HeadCase{"HeicMajorBrand", "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s, TPictureKind::Heic},
-        // An iPhone's: the coding named among the compatible brands.
-        HeadCase{"HeifMif1CompatibleHeic", "\0\0\0\x1C" "ftypmif1\0\0\0\0mif1MiHEmiafheic"s, TPictureKind::Heic},
-        HeadCase{"AvifMajorBrand", "\0\0\0\x20" "ftypavif\0\0\0\0avifmif1miafMA1B"s, TPictureKind::Avif},
-        HeadCase{"AvifCompatibleOnly", "\0\0\0\x1C" "ftypmif1\0\0\0\0mif1miafavif"s, TPictureKind::Avif},
-        // A brand past the box's own length belongs to no brand list.
-        HeadCase{"AvifPastTheBox", "\0\0\0\x10" "ftypisom\0\0\0\0avif"s, TPictureKind::Unknown},
-        HeadCase{"Mp4Video", "\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2"s, TPictureKind::Unknown},
-        HeadCase{"Text", "hello, world"s, TPictureKind::Unknown}, HeadCase{"Empty", ""s, TPictureKind::Unknown}),
-    [](const ::testing::TestParamInfo<HeadCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Heads, PictureKindOfTest,
+                         ::testing::Values(HeadCase{"Jpeg", "\xFF\xD8\xFF\xE0\x00\x10JFIF"s, TPictureKind::Jpeg},
+                                           HeadCase{"JpegStartOfImageOnly", "\xFF\xD8"s, TPictureKind::Jpeg},
+                                           HeadCase{"Bitmap", "BM\x36\x00"s, TPictureKind::Bitmap},
+                                           HeadCase{"Png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, TPictureKind::Png},
+                                           HeadCase{"PngCutShort", "\x89PNG"s, TPictureKind::Unknown},
+                                           HeadCase{"Gif87a", "GIF87a"s, TPictureKind::Gif},
+                                           HeadCase{"Gif89a", "GIF89a\x01\x00"s, TPictureKind::Gif},
+                                           HeadCase{"GifOfNoVersion", "GIF88a"s, TPictureKind::Unknown},
+                                           HeadCase{"WebP", "RIFF\x24\x00\x00\x00WEBPVP8 "s, TPictureKind::WebP},
+                                           HeadCase{"RiffWave", "RIFF\x24\x00\x00\x00WAVEfmt "s, TPictureKind::Unknown},
+                                           HeadCase{"TiffIntel", "II*\0\x08\0\0\0"s, TPictureKind::Tiff},
+                                           HeadCase{"TiffMotorola", "MM\0*\0\0\0\x08"s, TPictureKind::Tiff},
+                                           HeadCase{"BigTiff", "II+\0\x08\0\0\0"s, TPictureKind::Tiff},
+                                           HeadCase{"JpegXlCodeStream", "\xFF\x0A\xFA"s, TPictureKind::JpegXl},
+                                           HeadCase{"JpegXlContainer",
+                                                    "\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14"
+                                                    "ftypjxl "s,
+                                                    TPictureKind::JpegXl},
+                                           HeadCase{"HeicMajorBrand",
+                                                    "\0\0\0\x18"
+                                                    "ftypheic\0\0\0\0mif1heic"s,
+                                                    TPictureKind::Heic},
+                                           // An iPhone's: the coding named among the compatible brands.
+                                           HeadCase{"HeifMif1CompatibleHeic",
+                                                    "\0\0\0\x1C"
+                                                    "ftypmif1\0\0\0\0mif1MiHEmiafheic"s,
+                                                    TPictureKind::Heic},
+                                           HeadCase{"AvifMajorBrand",
+                                                    "\0\0\0\x20"
+                                                    "ftypavif\0\0\0\0avifmif1miafMA1B"s,
+                                                    TPictureKind::Avif},
+                                           HeadCase{"AvifCompatibleOnly",
+                                                    "\0\0\0\x1C"
+                                                    "ftypmif1\0\0\0\0mif1miafavif"s,
+                                                    TPictureKind::Avif},
+                                           // A brand past the box's own length belongs to no brand list.
+                                           HeadCase{"AvifPastTheBox",
+                                                    "\0\0\0\x10"
+                                                    "ftypisom\0\0\0\0avif"s,
+                                                    TPictureKind::Unknown},
+                                           HeadCase{"Mp4Video",
+                                                    "\0\0\0\x18"
+                                                    "ftypisom\0\0\x02\0isomiso2"s,
+                                                    TPictureKind::Unknown},
+                                           HeadCase{"Text", "hello, world"s, TPictureKind::Unknown},
+                                           HeadCase{"Empty", ""s, TPictureKind::Unknown}),
+                         [](const ::testing::TestParamInfo<HeadCase>& p) { return p.param.name; });
 
 // --- Orientation, colour profiles: the reference turned by ImageMagick
 // and converted by Little CMS from the profile the file was given.
 
 struct ViewCase {
   std::string name;
-  std::string made;         // the picture read
-  std::string untagged;     // the same without orientation or profile, for the tool
+  std::string made;      // the picture read
+  std::string untagged;  // the same without orientation or profile, for the tool
   TPictureKind kind;
-  int orientation = 1;      // the reference is turned so
-  bool displayP3 = false;   // the reference is converted from Display P3
+  int orientation = 1;     // the reference is turned so
+  bool displayP3 = false;  // the reference is converted from Display P3
 };
 
 class PictureViewTest : public ::testing::TestWithParam<ViewCase> {};
@@ -636,9 +677,8 @@ std::vector<std::uint8_t> HugeTiff(std::uint32_t width, std::uint32_t height) {
     put16(v & 0xFFFF);
     put16(v >> 16);
   };
-  const std::uint32_t entries[][3] = {{256, 4, width},   {257, 4, height}, {258, 3, 8},  {259, 3, 1},
-                                      {262, 3, 1},       {273, 4, 200},    {277, 3, 1},  {278, 4, height},
-                                      {279, 4, 100}};
+  const std::uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1},  {262, 3, 1},
+                                      {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 100}};
   put16(9);
   for (const auto& entry : entries) {
     put16(entry[0]);
@@ -683,14 +723,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"GifScreenOf65535Squared", [] { return Gif(65535, 65535, 1, 1); }, TooLarge("65535", "65535")},
         RefusalCase{"GifFrameBeyondItsScreen", [] { return Gif(1, 1, 65535, 65535); }, TooLarge("65535", "65535")},
         RefusalCase{"WebPAnimationOnACanvasOf16383Squared",
-                    [] { return Patched(ReadFile(Made("animated.webp")), "VP8X", 8, {0xFE, 0x3F, 0, 0xFE, 0x3F, 0}); },
+                    [] {
+                      return Patched(ReadFile(Made("animated.webp")), "VP8X", 8, {0xFE, 0x3F, 0, 0xFE, 0x3F, 0});
+                    },
                     TooLarge("16383", "16383")},
         // libheif refuses it itself, before it says what size it read.
         RefusalCase{"HeicOf100000Squared",
-                    [] { return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0}); },
+                    [] {
+                      return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0});
+                    },
                     std::string(kPictureTooLargeUnmeasuredText)},
         RefusalCase{"HeicOf12000Squared",
-                    [] { return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 0, 0x2E, 0xE0, 0, 0, 0x2E, 0xE0}); },
+                    [] {
+                      return Patched(ReadFile(Made("photo.heic")), "ispe", 4, {0, 0, 0x2E, 0xE0, 0, 0, 0x2E, 0xE0});
+                    },
                     TooLarge("12000", "12000")},
         RefusalCase{"TiffOf1000000Squared", [] { return HugeTiff(1000000, 1000000); }, TooLarge("1000000", "1000000")},
         // Bombs: a few kilobytes that would inflate to a gigabyte.
@@ -702,18 +748,23 @@ INSTANTIATE_TEST_SUITE_P(
                                {"30000", "30000", std::to_string(Gif(30000, 30000, 30000, 30000).size())})},
         // Damaged or cut short before any pixel.
         RefusalCase{"PngDamagedHeader",
-                    [] { return Patched(ReadFile(Made("photo.png")), "IHDR", 0, {0xDE, 0xAD}); },
+                    [] {
+                      return Patched(ReadFile(Made("photo.png")), "IHDR", 0, {0xDE, 0xAD});
+                    },
                     FormatText(kPictureDamagedText, {"PNG"})},
         RefusalCase{"PngCutInItsHeader", [] { return Cut(ReadFile(Made("photo.png")), std::size_t{20}); },
                     FormatText(kPictureCutShortText, {"PNG"})},
-        RefusalCase{"GifWithoutAFrame", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}; },
+        RefusalCase{"GifWithoutAFrame",
+                    [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}; },
                     FormatText(kNoPictureInFileText, {"GIF"})},
         RefusalCase{"WebPCutInItsHeader", [] { return Cut(ReadFile(Made("lossy.webp")), std::size_t{20}); },
                     FormatText(kPictureCutShortText, {"WebP"})},
         RefusalCase{"HeicCutShort", [] { return Cut(ReadFile(Made("photo.heic")), 0.5); },
                     FormatText(kPictureCutShortText, {"HEIC"})},
-        RefusalCase{"AvifDamagedData", [] { return Patched(ReadFile(Made("photo.avif")), "mdat", 0, std::vector<std::uint8_t>(64, 0xA5)); },
-                    FormatText(kPictureDamagedText, {"AVIF"})},
+        RefusalCase{
+            "AvifDamagedData",
+            [] { return Patched(ReadFile(Made("photo.avif")), "mdat", 0, std::vector<std::uint8_t>(64, 0xA5)); },
+            FormatText(kPictureDamagedText, {"AVIF"})},
         RefusalCase{"TiffPageBeyondItsEnd", [] { return std::vector<std::uint8_t>{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}; },
                     FormatText(kPictureCutShortText, {"TIFF"})},
         RefusalCase{"JpegXlCutInItsHeader", [] { return Cut(ReadFile(Made("lossy.jxl")), std::size_t{6}); },
