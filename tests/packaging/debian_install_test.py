@@ -27,7 +27,7 @@ VIEWER = """[Desktop Entry]
 Type=Application
 Name=Picture Viewer
 Exec=true %f
-MimeType=image/jpeg;image/bmp;
+MimeType=image/jpeg;image/bmp;image/png;
 """
 
 
@@ -54,9 +54,11 @@ class InstalledWithApt(unittest.TestCase):
             raise unittest.SkipTest(f"orvessa is installed here already ({package_status()})")
         cls.scratch = support.fresh_scratch("debian-install")
         cls.deb = support.build_deb(cls.scratch / "out")
-        cls.photos = {"image/jpeg": cls.scratch / "photo.jpg", "image/bmp": cls.scratch / "photo.bmp"}
+        cls.photos = {"image/jpeg": cls.scratch / "photo.jpg", "image/bmp": cls.scratch / "photo.bmp",
+                      "image/png": cls.scratch / "photo.png"}
         shutil.copyfile(support.SOURCE_DIR / "assets/sample/rocket.jpg", cls.photos["image/jpeg"])
         shutil.copyfile(support.SOURCE_DIR / "assets/icon/orvessa-32.bmp", cls.photos["image/bmp"])
+        shutil.copyfile(support.SOURCE_DIR / "assets/icon/hicolor/32x32/apps/orvessa.png", cls.photos["image/png"])
 
     def mailcap_viewer(self, photo):
         """What run-mailcap would start to view the photo (or its complaint
@@ -77,7 +79,8 @@ class InstalledWithApt(unittest.TestCase):
         applications.mkdir(parents=True)
         (applications / "picture-viewer.desktop").write_text(VIEWER, encoding="utf-8")
         (applications / "x-test-mimeapps.list").write_text(
-            "[Default Applications]\nimage/jpeg=picture-viewer.desktop\nimage/bmp=picture-viewer.desktop\n",
+            "[Default Applications]\nimage/jpeg=picture-viewer.desktop\nimage/bmp=picture-viewer.desktop\n"
+            "image/png=picture-viewer.desktop\n",
             encoding="utf-8")
         support.run(["update-desktop-database", str(applications)])
         for folder in ("config", "data", "cache"):

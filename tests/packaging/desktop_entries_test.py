@@ -34,7 +34,7 @@ class GeneratedEntries(unittest.TestCase):
                 self.assertEqual(entry["StartupWMClass"], program)
                 self.assertEqual(entry["Terminal"], "false")
                 self.assertEqual(entry["Icon"], program)
-                self.assertEqual(entry["MimeType"].split(";"), ["image/jpeg", "image/bmp", ""])
+                self.assertEqual(entry["MimeType"].split(";"), support.MIME_TYPES + [""])
                 self.assertIn("Graphics", entry["Categories"].split(";"))
 
     def test_names_tell_the_editions_apart_in_both_languages(self):

@@ -96,7 +96,7 @@ class InstalledTree(unittest.TestCase):
         # What a desktop's "Open With" list is built from.
         support.run(["update-desktop-database", str(applications)])
         cache = (applications / "mimeinfo.cache").read_text(encoding="utf-8").splitlines()
-        for mime_type in ("image/jpeg", "image/bmp"):
+        for mime_type in support.MIME_TYPES:
             line = next(line for line in cache if line.startswith(mime_type + "="))
             self.assertEqual(sorted(filter(None, line.split("=", 1)[1].split(";"))),
                              sorted(f"{p}.desktop" for p in support.PROGRAMS))

@@ -56,7 +56,7 @@ class SoftwareCentreListing(unittest.TestCase):
         self.assertEqual([e.text for e in component.findall("launchable")], [f"{GRAY}.desktop", f"{COLOR}.desktop"])
         self.assertEqual(component.findtext("project_license"), "MIT")
         self.assertIsNotNone(component.find("content_rating[@type='oars-1.1']"))
-        self.assertEqual(sorted(e.text for e in component.findall("provides/mediatype")), ["image/bmp", "image/jpeg"])
+        self.assertEqual(sorted(e.text for e in component.findall("provides/mediatype")), sorted(support.MIME_TYPES))
         self.assertEqual(sorted(e.text for e in component.findall("provides/binary")), sorted(support.PROGRAMS))
 
         # English and Japanese, as the programs' own texts are Japanese.
