@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTDATA = None  # the test pictures, as the build names them (main)
@@ -223,6 +224,57 @@ def metadata_photos(build, bare, repetitions):
             print(f"  {'20 MP ' + coding + ', ' + name:42} {ours:8.3f} {peak:8.1f}", flush=True)
 
 
+def other_kinds(build, bare, repetitions):
+    """Intake of a 12 MP HEIC, a 20 MP PNG, a 12 MP WebP (and a 12 MP AVIF, TIFF and
+    JPEG XL) against the library's own command-line decoder of the same file."""
+    source = os.path.join(TESTDATA, "photos", "seeding_by_Clements_Engelhardt.jpg")
+    made = {}
+
+    def png_of(megapixels):
+        path = os.path.join(CACHE, f"kinds-{megapixels}mp.png")
+        if not os.path.exists(path):
+            width = int((megapixels * 1e6 * 16 / 9) ** 0.5)
+            height = int(megapixels * 1e6 / width)
+            subprocess.run(["convert", source, "-strip", "-resize", f"{width}x{height}!", path], check=True)
+        return path
+
+    def make(name, command):
+        path = os.path.join(CACHE, name)
+        if not os.path.exists(path):
+            print(f"  making {name}", flush=True)
+            subprocess.run(command(path), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        made[name] = path
+        return path
+
+    png12 = png_of(12)
+    cases = [
+        ("12 MP HEIC", make("kinds-12mp.heic", lambda out: ["heif-enc", "-q", "85", png12, "-o", out]),
+         lambda path: ["heif-convert", path, os.path.join(CACHE, "decoded.y4m")], "heif-convert to .y4m"),
+        ("20 MP PNG", png_of(20), lambda path: ["pngtopam", path], "pngtopam"),
+        ("12 MP WebP", make("kinds-12mp.webp", lambda out: ["cwebp", "-quiet", png12, "-o", out]),
+         lambda path: ["dwebp", "-quiet", "-ppm", path, "-o", "/dev/null"], "dwebp"),
+        ("12 MP AVIF", make("kinds-12mp.avif", lambda out: ["heif-enc", "-A", "-q", "85", png12, "-o", out]),
+         lambda path: ["heif-convert", path, os.path.join(CACHE, "decoded.y4m")], "heif-convert to .y4m"),
+        ("12 MP TIFF (LZW)", make("kinds-12mp.tif", lambda out: ["convert", png12, "-compress", "lzw", out]),
+         lambda path: ["tiff2rgba", path, os.path.join(CACHE, "decoded.tif")], "tiff2rgba"),
+        ("12 MP JPEG XL", make("kinds-12mp.jxl", lambda out: ["cjxl", png12, out, "-q", "90"]),
+         lambda path: ["djxl", path, os.path.join(CACHE, "decoded.ppm"), "--num_threads=1"], "djxl (one thread)"),
+    ]
+    print(f"  {'photo':20} {'ours s':>8} {'tool s':>8} {'ratio':>6} {'ours MB':>8} {'tool MB':>8}  tool")
+    for name, path, tool, tool_name in cases:
+        if shutil.which(tool(path)[0]) is None:
+            print(f"  {name:20} ({tool(path)[0]} is not installed)")
+            continue
+        ours, _ = intake_time(build, path, repetitions)
+        theirs = best_time(tool(path), repetitions)
+        _, their_peak = run_rss(tool(path))
+        peak = program_peak(build, path, max(2.5, ours * 2 + 1.5)) - bare
+        print(f"  {name:20} {ours:8.3f} {theirs:8.3f} {ours / theirs:6.2f} {peak:8.1f} {their_peak:8.1f}  {tool_name}",
+              flush=True)
+    print("  (ratio = ours / the tool's whole run, target <= 1.25; ours MB = the program's peak above the bare")
+    print("   Qt window, tool MB = the tool's whole peak)")
+
+
 def hostile_files(build):
     """Files that claim more than they hold; yields (name, path)."""
     yield "JPEG claiming 64250 x 64250 in 1407 bytes", os.path.join(TESTDATA, "jpeg-damaged", "gdkpixbuf_issue205.jpg")
@@ -255,6 +307,20 @@ def hostile_files(build):
     with open(path, "wb") as f:
         f.write(data[:2] + comment * 2 + data[2:])
     yield "JPEG 30000 x 30000 in 131 KB of comments", path
+    # The other kinds: headers past the limits and bombs of a few kilobytes.
+    path = os.path.join(CACHE, "hostile-png-100000.png")
+    with open(path, "wb") as f:
+        f.write(gray_png(100000, 100000, 100))
+    yield "PNG claiming 100000 x 100000", path
+    path = os.path.join(CACHE, "hostile-png-bomb-30000.png")
+    with open(path, "wb") as f:
+        f.write(gray_png(30000, 30000, 4 << 20))
+    yield f"PNG 30000 x 30000 in {os.path.getsize(path)} bytes", path
+    path = os.path.join(CACHE, "hostile-gif-65535.gif")
+    with open(path, "wb") as f:
+        f.write(b"GIF89a" + struct.pack("<HH", 65535, 65535) + bytes([0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C]) +
+                struct.pack("<HHHH", 0, 0, 65535, 65535) + bytes([0, 2, 2, 0x4C, 0x01, 0, 0x3B]))
+    yield "GIF screen and frame of 65535 x 65535", path
     sparse = os.path.join(CACHE, "hostile-8gib.bmp")
     with open(sparse, "wb") as f:
         f.write(b"MZ")
@@ -322,6 +388,15 @@ def intake_cost(build, photo):
     return best
 
 
+def gray_png(width, height, raw_bytes):
+    """A gray PNG whose pixel data is `raw_bytes` zeros, deflated."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw_bytes), 9)) +
+            chunk(b"IEND", b""))
+
+
 def sparse_bitmap(path, width, height, bits, compression):
     """Writes a bitmap header and a hole as long as its rows; returns the length."""
     colours = 1 << bits if bits <= 8 else 0
@@ -382,6 +457,9 @@ def main():
 
     print("\nPhoto metadata: a 20 MP photo as stored, turned by its orientation tag, with a colour profile")
     metadata_photos(build, bare, args.repetitions)
+
+    print("\nOther kinds: the intake against each library's own command-line decoder")
+    other_kinds(build, bare, args.repetitions)
 
     print("\nBitmaps: peak memory, whatever the file's size")
     for megapixels in (1, 20) if args.quick else (1, 20, 50):
