@@ -52,8 +52,12 @@ prepare() {
     folder)
       mkdir "$folder/x.jpg"
       ARGS=(x.jpg) OUTPUT="Orvessa ～ x.jpg" ;;
-    png)
-      # A good JPEG under a name that says otherwise: the name decides.
+    text-named-png)
+      # A name that says picture over bytes that are none.
+      printf 'not a picture\n' >"$folder/notes.png"
+      ARGS=(notes.png) OUTPUT="Orvessa ～ notes.jpg" ;;
+    jpeg-named-png)
+      # A good JPEG under a name that says otherwise: what it holds decides.
       cp "$rocket" "$folder/photo.png"
       ARGS=(photo.png) OUTPUT="Orvessa ～ photo.jpg" ;;
     photo-and-missing)
@@ -205,8 +209,8 @@ e2e_begin 1024x768
 
 case $group in
   rejected)
-    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder png photo-and-missing \
-      name-too-long unreadable; do
+    for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder text-named-png \
+      photo-and-missing name-too-long unreadable; do
       e2e_case "$(basename "$program") refuses: $kind" rejected "$kind"
     done ;;
   accepted)
@@ -223,6 +227,7 @@ progressive-truncated
 bmp
 upper-case
 hostile-profile
+jpeg-named-png
 TABLE
     ;;
   *) echo "usage: faults.sh PROGRAM rejected|accepted" >&2; exit 2 ;;
