@@ -108,10 +108,11 @@ std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle) {
     profile.clear();
   }
   heif_color_profile_nclx* described = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &described).code != heif_error_Ok || described == nullptr) {
-    return profile;
-  }
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &described);
+  // libheif may hand a description over with an error (one it could not
+  // make sense of): it is freed all the same.
   const std::unique_ptr<heif_color_profile_nclx, NclxFreer> nclx(described);
+  if (error.code != heif_error_Ok || !nclx) return profile;
   TChromaticities primaries = kSrgbChromaticities;
   if (nclx->color_primaries != heif_color_primaries_unspecified) {
     primaries = {nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
