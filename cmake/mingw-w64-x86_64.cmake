@@ -17,11 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config answers for the Windows libraries only.
+# pkg-config answers for the Windows libraries only (ours, and Debian's zlib
+# for mingw-w64), and as for static linking: with what each library needs
+# in turn.
 if(ORVESSA_WINDOWS_PREFIX)
-  set(ENV{PKG_CONFIG_LIBDIR} "${ORVESSA_WINDOWS_PREFIX}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_LIBDIR} "${ORVESSA_WINDOWS_PREFIX}/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
+set(PKG_CONFIG_ARGN --static)
 # One file each, nothing beside it: the C and C++ runtimes of the compiler
 # and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -6,8 +6,9 @@
 #
 # It installs Debian's cross compiler and tools with apt, builds the
 # libraries the programs link statically from Debian's own source packages
-# (scripts/windows-libraries.sh; kept in FOLDER/libraries for later builds),
-# and cross-builds both programs from the same sources as the Linux ones.
+# (scripts/windows-libraries.sh; kept in FOLDER/libraries for later builds:
+# the first build takes the longest, about 15 minutes on two cores), and
+# cross-builds both programs from the same sources as the Linux ones.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-windows}
@@ -16,11 +17,12 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 # The posix thread flavour of Debian's mingw-w64 (see
-# cmake/mingw-w64-x86_64.cmake), nasm for libjpeg-turbo's SIMD code, what
-# Debian's source packages are fetched and prepared with, zlib for the
-# tests' PNG reader, and NSIS for the installer.
+# cmake/mingw-w64-x86_64.cmake), nasm for libjpeg-turbo's and dav1d's SIMD
+# code, meson for dav1d, what Debian's source packages are fetched and
+# prepared with, Debian's zlib for mingw-w64 (for libpng, libtiff and the
+# tests' PNG reader), and NSIS for the installer.
 "$top/scripts/setup-debian.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-  nasm dpkg-dev autoconf automake libtool autopoint gettext libz-mingw-w64-dev nsis
+  nasm meson dpkg-dev autoconf automake libtool autopoint gettext libz-mingw-w64-dev nsis
 
 bash "$top/scripts/windows-libraries.sh" "$build/libraries"
 

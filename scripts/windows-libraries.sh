@@ -81,20 +81,35 @@ PY
 }
 
 # fetch SOURCE VERSION: unpacks Debian's source package (its patches
-# applied) and prints the folder it is in.
+# applied) and prints the folder it is in. When the archive no longer has
+# that version's files (a mirror may keep only the newest security update,
+# or none), the newest version it does have is taken instead, and said so.
 fetch() {
   local source=$1 version=$2 folder="$deps/src/$1-${2//:/_}"
   if [[ ! -f "$folder/.unpacked" ]]; then
     prepare_apt
-    rm -rf "$folder" "$deps/src/download-$source"
-    mkdir -p "$deps/src/download-$source"
-    (cd "$deps/src/download-$source" && apt-get "${apt_options[@]}" -qq source "$source=$version" >/dev/null)
+    local download="$deps/src/download-$source" candidate fetched=""
+    local -a candidates=("$version")
+    mapfile -t -O 1 candidates < <(apt-cache "${apt_options[@]}" showsrc "$source" 2>/dev/null |
+      sed -n 's/^Version: //p' | sort -u | sort -r -V)
+    for candidate in "${candidates[@]}"; do
+      rm -rf "$download"
+      mkdir -p "$download"
+      if (cd "$download" && apt-get "${apt_options[@]}" -qq source "$source=$candidate" >/dev/null 2>&1); then
+        fetched=$candidate
+        break
+      fi
+    done
     local unpacked
-    unpacked=$(find "$deps/src/download-$source" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [[ -n "$unpacked" ]] || { echo "windows-libraries: apt-get source $source=$version unpacked nothing" >&2; exit 1; }
+    unpacked=$(find "$download" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    [[ -n "$fetched" && -n "$unpacked" ]] ||
+      { echo "windows-libraries: no source of $source could be fetched (wanted $version)" >&2; exit 1; }
+    [[ "$fetched" == "$version" ]] ||
+      echo "windows-libraries: $source $version (the Linux build's) cannot be fetched; building $fetched" >&2
+    rm -rf "$folder"
     mv "$unpacked" "$folder"
-    rm -rf "$deps/src/download-$source"
-    touch "$folder/.unpacked"
+    rm -rf "$download"
+    echo "$fetched" >"$folder/.unpacked"
   fi
   echo "$folder"
 }
@@ -114,7 +129,7 @@ cmake_library() {
   local source=$1 build=$2
   shift 2
   quietly cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@"
+    -DORVESSA_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@"
   quietly cmake --build "$build" -j"$jobs"
   quietly cmake --install "$build"
 }
@@ -125,10 +140,36 @@ autotools_library() {
   mkdir -p "$build"
   # Debian makes some configure scripts at build time, as here.
   [[ -x "$source/configure" ]] || (cd "$source" && quietly autoreconf -fi)
-  (cd "$build" && quietly "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
+  (cd "$build" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
+    quietly "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
     CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" "$@")
   quietly make -C "$build" -j"$jobs"
   quietly make -C "$build" install
+}
+
+meson_library() {
+  local source=$1 build=$2
+  shift 2
+  cat >"$deps/meson-cross.txt" <<CROSS
+[binaries]
+c = '$host-gcc-posix'
+cpp = '$host-g++-posix'
+ar = '$host-ar'
+strip = '$host-strip'
+windres = '$host-windres'
+nasm = 'nasm'
+pkg-config = 'pkg-config'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" quietly meson setup "$build" "$source" \
+    --cross-file "$deps/meson-cross.txt" --prefix "$prefix" --libdir lib --buildtype release -Ddefault_library=static "$@"
+  quietly meson compile -C "$build" -j "$jobs"
+  quietly meson install -C "$build"
 }
 
 # build BINARY-PACKAGE: the library behind that Linux package, for Windows.
@@ -156,6 +197,49 @@ build() {
       autotools_library "$folder" "$work" --without-jpeg --without-tiff --without-zlib ;;
     googletest)
       cmake_library "$folder" "$work" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON ;;
+    # The other kinds of picture, each with only what reading it needs.
+    libpng1.6)
+      cmake_library "$folder" "$work" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF ;;
+    giflib)
+      # A plain makefile: the library alone, and its header.
+      quietly make -C "$folder" -j"$jobs" CC="$host-gcc-posix" AR="$host-ar" libgif.a
+      mkdir -p "$prefix/lib" "$prefix/include"
+      cp "$folder/libgif.a" "$prefix/lib/"
+      cp "$folder/gif_lib.h" "$prefix/include/" ;;
+    libwebp)
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+        -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF ;;
+    tiff)
+      # Deflate, JPEG and WebP compression besides libtiff's own.
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+        -Dtiff-docs=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dlibdeflate=OFF -Dwebp=ON -Djpeg=ON -Dzlib=ON ;;
+    libde265)
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF ;;
+    dav1d)
+      meson_library "$folder" "$work" -Denable_tools=false -Denable_tests=false ;;
+    libheif)
+      # HEIC through libde265, AVIF through dav1d: decoders only.
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DWITH_EXAMPLES=OFF -DWITH_LIBDE265=ON -DWITH_DAV1D=ON \
+        -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_X265=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF \
+        -DWITH_GDK_PIXBUF=OFF -DENABLE_PLUGIN_LOADING=OFF ;;
+    brotli)
+      # It makes shared libraries whatever it is told, and names the static
+      # ones apart: only these are kept, under the names others link by.
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DBROTLI_DISABLE_TESTS=ON
+      for part in common dec enc; do
+        mv -f "$prefix/lib/libbrotli$part-static.a" "$prefix/lib/libbrotli$part.a"
+        rm -f "$prefix/lib/libbrotli$part.dll.a" "$prefix/bin/libbrotli$part.dll"
+      done ;;
+    highway)
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF \
+        -DHWY_ENABLE_CONTRIB=OFF -DBUILD_TESTING=OFF ;;
+    jpeg-xl)
+      cmake_library "$folder" "$work" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DJPEGXL_ENABLE_TOOLS=OFF \
+        -DJPEGXL_ENABLE_MANPAGES=OFF -DJPEGXL_ENABLE_BENCHMARK=OFF -DJPEGXL_ENABLE_EXAMPLES=OFF \
+        -DJPEGXL_ENABLE_JNI=OFF -DJPEGXL_ENABLE_SJPEG=OFF -DJPEGXL_ENABLE_OPENEXR=OFF -DJPEGXL_ENABLE_SKCMS=OFF \
+        -DJPEGXL_ENABLE_DOXYGEN=OFF -DJPEGXL_ENABLE_PLUGINS=OFF -DJPEGXL_ENABLE_TRANSCODE_JPEG=OFF \
+        -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON -DJPEGXL_FORCE_SYSTEM_LCMS2=ON ;;
     *)
       echo "windows-libraries: no recipe for $source" >&2
       exit 1 ;;
@@ -169,3 +253,13 @@ build libjpeg62-turbo-dev
 build libexif-dev
 build liblcms2-dev
 build libgtest-dev
+build libpng-dev
+build libgif-dev
+build libwebp-dev
+build libtiff-dev
+build libde265-dev
+build libdav1d-dev
+build libheif-dev
+build libbrotli-dev
+build libhwy-dev
+build libjxl-dev

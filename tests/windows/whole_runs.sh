@@ -81,6 +81,14 @@ check_slide() {
   echo "slid from the $edge: $summary; $shown places on the screen, first $first % in view"
 }
 
+# A photo as an iPhone saves it: HEIC (made by libheif's own encoder).
+heic_photo() {
+  local photo="$E2E_SCRATCH/IMG_0001.HEIC"
+  [[ -f "$photo" ]] || heif-enc -q 85 -o "$photo" "$(e2e_test_data photos/imaging_branches.jpg)" >/dev/null ||
+    e2e_fail "heif-enc cannot make a HEIC photo"
+  echo "$photo"
+}
+
 whole_run() {
   local minute=$1 edge=$2 program=$3 photo=$4 name=$5
   local folder="$E2E_SCRATCH/$edge-$minute"
@@ -221,7 +229,7 @@ dropped_together() {
 
 e2e_begin 1024x768
 e2e_wine_begin "$wine_folder"
-e2e_need exiftool cmp
+e2e_need exiftool cmp heif-enc
 
 rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 friends=$(e2e_test_data photos/friends_by_Aitzol_Berasategi.jpg)
@@ -233,6 +241,8 @@ e2e_case "orvessa-color.exe at :30 from the bottom, a portrait photo" \
   whole_run 30 bottom orvessa-color "$friends" friends.jpg
 e2e_case "orvessa-color.exe at :45 from the left, a Japanese name" \
   whole_run 45 left orvessa-color "$rocket" "写真/表示ソ 🐱.jpg"
+e2e_case "orvessa-color.exe at :15 from the right, an iPhone's HEIC" \
+  whole_run 15 right orvessa-color "$(heic_photo)" IMG_0001.HEIC
 
 page="$site/info.php?pf=w&sn="
 e2e_case "orvessa.exe without a photo: Yes hands the page to the shell" \

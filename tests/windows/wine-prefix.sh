@@ -35,12 +35,20 @@ for tool in wine wineboot wineserver fc-list; do
 done
 [[ "$(fc-list : file)" == */ipag.ttf* ]] || { echo "wine-prefix: IPA Gothic is missing (fonts-ipafont-gothic)" >&2; exit 1; }
 
+# A Wine left running in an earlier run's prefixes goes first.
+for prefix in "$folder"/*/prefix; do
+  [[ -d "$prefix" ]] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+done
 rm -rf "$folder"
 mkdir -p "$folder/template/home"
 export WINEPREFIX="$folder/template/prefix" HOME="$folder/template/home" WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-wineboot -i >/dev/null 2>&1
+if ! wineboot -i >"$folder/wineboot.log" 2>&1; then
+  echo "wine-prefix: wineboot failed:" >&2
+  tail -n 20 "$folder/wineboot.log" >&2
+  exit 1
+fi
 wineserver -w
 # Made once: Wine would otherwise bring it up to date on every start (this
 # Wine has no 32-bit half, so the update never finishes), seconds a time.
@@ -60,7 +68,8 @@ done
 # an English Windows links Japanese fonts of its own to them instead).
 replacements='HKCU\Software\Wine\Fonts\Replacements'
 for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
-  wine reg add "$replacements" /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null
+  wine reg add "$replacements" /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null ||
+    { echo "wine-prefix: cannot replace the font $face" >&2; exit 1; }
 done
 wineserver -w
 
