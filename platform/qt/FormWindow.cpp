@@ -115,8 +115,12 @@ void FormWindow::PaintWindow(QPainter& painter) const {
   const TConstPixelRows pixels = image.Pixels();
   const QImage view(pixels.data, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
                     QImage::Format_BGR888);
-  // On a scaled screen each pixel becomes a block of pixels, never a blur.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // On a screen scaled by a whole number each pixel becomes a block of
+  // pixels, never a blur. Scaled by a fraction (1.25, 1.5), blocks would be
+  // one or two pixels wide by turns, and the picture would look uneven: it
+  // is drawn smoothly there.
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != std::floor(ratio));
   painter.drawImage(ClientOrigin(), view);
 }
 

@@ -3,7 +3,8 @@
 # 192) the window and its report box are twice as many pixels each way as
 # on an unscaled screen, so they look as large; the slide runs in the
 # screen's logical pixels (it stops where it stops on a 1024 x 768 screen,
-# doubled); and the mount saved is byte for byte the unscaled run's.
+# doubled); and the mount saved is byte for byte the unscaled run's. Scaled
+# by a fraction, the photo is drawn smoothly; by a whole number, in blocks.
 #
 # Usage: scaled_screen.sh PROGRAM
 # Needs ORVESSA_TESTDATA_DIR.
@@ -69,9 +70,72 @@ scaled() {
     e2e_fail "scaled by $how, the mount differs from the unscaled one"
 }
 
+# A photo of one-pixel black and white checks, 560 x 376, is laid in one to
+# one. On a screen scaled by a whole number each check must be a square
+# block, exactly as an enlargement that repeats pixels has it. Scaled by a
+# fraction, blocks would be one and two pixels wide by turns; the photo is
+# drawn smoothly instead: like a smooth enlargement, and unlike a blocky one,
+# nearly all its pixels are gray, between black and white. Whatever the
+# scale, the mount is the unscaled run's, byte for byte.
+checks_drawn() {
+  local factor=$1 folder
+  folder=$(mktemp -d "$E2E_SCRATCH/checks-$factor.XXXXXX")
+  convert -size 560x376 pattern:gray50 -type TrueColor "BMP3:$folder/checks.bmp"
+  e2e_start --minute 45 --env "QT_SCALE_FACTOR=$factor" "$program" "$folder/checks.bmp"
+  local main box x y bx by
+  main=$(e2e_wait_window "Orvessa！")
+  box=$(e2e_wait_window "Orvessa")
+  import -window root -depth 8 "ppm:$folder/screen.ppm"
+  read -r x y _ < <(e2e_geometry "$main")
+  read -r bx by _ < <(e2e_geometry "$box")
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program"
+
+  # The photo lies 27, 129 logical pixels from the window's corner (its
+  # frame, then its place in the landscape frame). Looked at: a band of it
+  # above the report box, a few pixels in from its edges.
+  local left top band_x band_y band_width band_height
+  read -r left top band_x band_y band_width band_height < <(awk -v f="$factor" -v x="$x" -v y="$y" -v by="$by" '
+    function ceil(v) { return v == int(v) ? v : int(v) + 1 }
+    BEGIN {
+      left = x + 27 * f; top = y + 129 * f
+      bx = ceil(left) + 3; bty = ceil(top) + 3
+      print left, top, bx, bty, int(left + 560 * f) - 3 - bx, by - 3 - bty
+    }')
+  ((band_width > 100 && band_height > 20)) || e2e_fail "too little of the photo shows beside the box"
+  convert "$folder/checks.bmp" -filter Point -resize "$(awk -v f="$factor" 'BEGIN { print 100 * f }')%" -depth 8 "ppm:$folder/blocky.ppm"
+  convert "$folder/checks.bmp" -filter Triangle -resize "$(awk -v f="$factor" 'BEGIN { print 100 * f }')%" -depth 8 "ppm:$folder/smooth.ppm"
+  local between smooth blocky
+  between=$(e2e_python "$E2E_DIR/tones.py" between "$folder/screen.ppm" "$band_x" "$band_y" "$band_width" "$band_height")
+  smooth=$(e2e_python "$E2E_DIR/tones.py" between "$folder/smooth.ppm" 3 3 "$band_width" "$band_height")
+  blocky=$(e2e_python "$E2E_DIR/tones.py" between "$folder/blocky.ppm" 3 3 "$band_width" "$band_height")
+  echo "scaled by $factor: $between per mille of the photo between black and white (smooth enlargement $smooth, blocky $blocky)"
+  if [[ $factor == *.* ]]; then
+    ((between >= 900 && smooth >= 900 && blocky == 0)) ||
+      e2e_fail "scaled by $factor the photo is not drawn smoothly: $between per mille gray (smooth $smooth, blocky $blocky)"
+  else
+    # Whole pixels: the blocky enlargement, to the pixel.
+    local differing
+    differing=$(e2e_python "$E2E_DIR/tones.py" differ "$folder/screen.ppm" "$band_x" "$band_y" \
+      "$folder/blocky.ppm" "$((band_x - left))" "$((band_y - top))" "$band_width" "$band_height")
+    ((differing == 0)) || e2e_fail "scaled by $factor, $differing pixels of the photo are not its checks in blocks"
+  fi
+
+  if [[ $factor == 1 ]]; then
+    cp "$folder/Orvessa ～ checks.jpg" "$E2E_SCRATCH/checks-unscaled.jpg"
+  else
+    cmp -s "$folder/Orvessa ～ checks.jpg" "$E2E_SCRATCH/checks-unscaled.jpg" ||
+      e2e_fail "scaled by $factor, the mount differs from the unscaled one"
+  fi
+}
+
 e2e_begin "${width}x$height"
 name=$(basename "$program")
 E2E_ONLY="" e2e_case "$name: unscaled" unscaled
 e2e_case "$name: scaled by QT_SCALE_FACTOR=2" scaled QT_SCALE_FACTOR
 e2e_case "$name: scaled by Xft.dpi 192" scaled Xft.dpi
+E2E_ONLY="" e2e_case "$name: checks, unscaled" checks_drawn 1
+for factor in 1.25 1.5 1.75 2; do
+  e2e_case "$name: checks scaled by $factor" checks_drawn "$factor"
+done
 e2e_finish
