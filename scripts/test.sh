@@ -33,6 +33,8 @@ test_packages=(
   # watched under (about 300 packages, 110 MB: only the tests want them);
   # their settings are read over a session bus of their own
   openbox xfwm4 xfconf metacity mutter kwin-x11 dbus-daemon weston
+  # a nested X server whose RandR monitors can be laid out (two monitors)
+  xserver-xephyr
   # the package as a distribution checks it: lintian, the software-centre
   # listing, mailcap, the copyright file's parser, the scalable icons drawn
   lintian appstream appstream-compose mailcap python3-debian librsvg2-bin

@@ -1,15 +1,14 @@
 #include "CentredBox.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "FormWindow.h"
 #include "MessageBox.h"
+#include "PrimaryMonitor.h"
 #include "ToolFrame.h"
 #include "X11Window.h"
 
@@ -118,9 +117,8 @@ void CentredBox::hideEvent(QHideEvent* event) {
 }
 
 bool CentredBox::Place(QMargins frame) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return false;
-  const QRect area = screen->geometry();
+  const QRect area = FindPrimaryMonitor().area;
+  if (area.isEmpty()) return false;
   const int outerWidth = width() + frame.left() + frame.right();
   const int outerHeight = height() + frame.top() + frame.bottom();
   const QPoint client(area.left() + (area.width() - outerWidth) / 2 + frame.left(),

@@ -2,17 +2,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QScreen>
 #include <QUrl>
+
+#include "PrimaryMonitor.h"
 
 namespace desktop {
 
 void Beep() { QApplication::beep(); }
 
 TSize PrimaryScreenSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return {};
-  const QRect area = screen->geometry();
+  const QRect area = FindPrimaryMonitor().area;
   return {area.width(), area.height()};
 }
 

@@ -5,8 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 
 #include "Forms.h"
+#include "PrimaryMonitor.h"
 #include "ToolFrame.h"
 #include "X11Window.h"
 
@@ -64,21 +66,65 @@ void FormWindow::CaptionChanged() {
 
 bool FormWindow::KeptOnTop() const { return DrawsOwnFrame() && fForm.FormStyle() == fsStayOnTop; }
 
+bool FormWindow::PlacedInDevicePixels() const {
+  return DrawsOwnFrame() && testAttribute(Qt::WA_WState_Created) && x11::Available();
+}
+
 void FormWindow::MoveOuter(int left, int top) {
-  move(left, top);
+  fPlace = QPoint(left, top);
+  if (PlacedInDevicePixels()) {
+    PlaceOnScreen();
+  } else {
+    // Placed for good once the window exists (PlaceOnScreen).
+    move(fPlace + FindPrimaryMonitor().area.topLeft());
+  }
   // No window manager keeps an unmanaged window above the others: it is
   // lifted each time it moves, unless a box of ours lies over it.
   if (KeptOnTop() && isVisible() && fHeldBeneath.isNull() && x11::Available()) raise();
 }
 
+void FormWindow::PlaceOnScreen() {
+  // The toolkit maps its coordinates to the screen's pixels from the corner
+  // of whichever monitor it finds the window on, so on a scaled screen with
+  // several monitors a window moving between them would jump; the window is
+  // placed in device pixels itself, from the primary monitor's corner.
+  const PrimaryMonitor primary = FindPrimaryMonitor();
+  const QPoint corner = primary.device.topLeft() + QPoint(static_cast<int>(std::lround(fPlace.x() * primary.pixelRatio)),
+                                                          static_cast<int>(std::lround(fPlace.y() * primary.pixelRatio)));
+  // Only a window on its way in is cut, and only where another monitor
+  // could show it: on one monitor nothing is ever cut.
+  std::optional<QRect> part;
+  if (!fAtRest && primary.hasNeighbours) {
+    const QSize size(static_cast<int>(std::lround(OuterSize().width() * primary.pixelRatio)),
+                     static_cast<int>(std::lround(OuterSize().height() * primary.pixelRatio)));
+    part = primary.device.translated(-corner) & QRect(QPoint(0, 0), size);
+  }
+  // The move and the new cut are two requests: in between, the part cut
+  // for the old place would show at the new one. So it is first cut to
+  // what both places show.
+  if (fShownPart && part) ShowPart(*fShownPart & *part);
+  x11::MoveTo(*this, corner);
+  if (!fAtRest) ShowPart(part);
+}
+
 void FormWindow::HoldBeneath(const QWidget& box) {
   fHeldBeneath = &box;
   x11::StackDirectlyBelow(*this, box);
+  if (!fAtRest) {
+    fAtRest = true;
+    ShowPart(std::nullopt);
+  }
 }
 
 void FormWindow::Unhold() {
   fHeldBeneath = nullptr;
   if (KeptOnTop() && isVisible() && x11::Available()) raise();
+}
+
+void FormWindow::ShowPart(const std::optional<QRect>& part) {
+  if (part == fShownPart) return;
+  fShownPart = part;
+  x11::ShowOnly(*this, part ? &*part : nullptr);
 }
 
 void FormWindow::ContentChanged() {
@@ -149,8 +195,10 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 void FormWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Before the window is mapped: the server has its picture from the start.
+  // Before the window is mapped: the server has its picture, and the part
+  // of it to show, from the start.
   UpdateBackground();
+  if (PlacedInDevicePixels()) PlaceOnScreen();
   ReportOuterSize();
 }
 

@@ -6,14 +6,22 @@
 // in. It is an unmanaged (override-redirect) window that draws its own thin
 // frame, caption bar and close box, and so knows its outer size before it
 // is first shown. Other forms are ordinary managed windows.
+//
+// The program places its window on the primary monitor, the one its screen
+// size is that of. Until the window comes to rest (a box of ours opens over
+// it: the report, or a failure) only the part of it that lies on the
+// primary monitor is shown, so that a monitor beside it never shows it
+// waiting or on its way.
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
-#include "backend/NativeWindow.h"
 #include "ToolFrame.h"
+#include "backend/NativeWindow.h"
 
 class QPainter;
 class TForm;
@@ -40,7 +48,8 @@ class FormWindow : public QWidget, public NativeWindow {
   QRect CloseBox() const;
 
   // Keeps this window directly beneath `box` (a modal box over it) until
-  // Unhold(); a window kept on top goes back on top then.
+  // Unhold(); a window kept on top goes back on top then. The window has
+  // come to rest: it is shown whole from now on.
   void HoldBeneath(const QWidget& box);
   void Unhold();
 
@@ -58,12 +67,21 @@ class FormWindow : public QWidget, public NativeWindow {
   void PaintWindow(QPainter& painter) const;
   void UpdateBackground();
   bool KeptOnTop() const;
+  bool PlacedInDevicePixels() const;
+  void PlaceOnScreen();
+  void ShowPart(const std::optional<QRect>& part);
 
   TForm& fForm;
   tool_frame::CloseBoxClicks fCloseClicks;
   bool fBackgroundStale = true;
   QTimer fBackgroundDue;
   QPointer<const QWidget> fHeldBeneath;
+  // Where the program put the window, from the primary monitor's corner.
+  QPoint fPlace;
+  // What the window shows of itself (device pixels, its own coordinates;
+  // none: all of it).
+  std::optional<QRect> fShownPart;
+  bool fAtRest = false;
 };
 
 // The window behind `form`, for the boxes shown over it and for tests.

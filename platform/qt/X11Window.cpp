@@ -1,5 +1,7 @@
 #include "X11Window.h"
 
+#include <xcb/randr.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -158,6 +160,67 @@ void SetBackgroundPicture(const QWidget& window, const QImage& picture) {
   xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXMAP, &background);
   // The window holds on to it; it goes with the window.
   xcb_free_pixmap(connection, pixmap);
+  xcb_flush(connection);
+}
+
+std::vector<QRect> Monitors() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return {};
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (randr == nullptr || !randr->present) return {};
+  // Monitors came with RandR 1.5; the server's version is asked once.
+  static const bool kServerHasMonitors = [connection] {
+    const Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
+  }();
+  if (!kServerHasMonitors) return {};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const Reply<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
+  if (!reply) return {};
+  std::vector<QRect> monitors;
+  for (auto each = xcb_randr_get_monitors_monitors_iterator(reply.get()); each.rem > 0;
+       xcb_randr_monitor_info_next(&each)) {
+    const xcb_randr_monitor_info_t& monitor = *each.data;
+    const QRect area(monitor.x, monitor.y, monitor.width, monitor.height);
+    if (monitor.primary) {
+      monitors.insert(monitors.begin(), area);
+    } else {
+      monitors.push_back(area);
+    }
+  }
+  return monitors;
+}
+
+void MoveTo(const QWidget& window, QPoint corner) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = NativeId(window);
+  if (connection == nullptr || id == kNoWindow) return;
+  // Coordinates go over the wire as 32-bit values, read back as 16-bit ones.
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(corner.x())),
+                                  static_cast<std::uint32_t>(static_cast<std::int32_t>(corner.y()))};
+  xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(connection);
+}
+
+void ShowOnly(const QWidget& window, const QRect* part) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = NativeId(window);
+  if (connection == nullptr || id == kNoWindow) return;
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+  if (shape == nullptr || !shape->present) return;
+  if (part == nullptr) {
+    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+  } else {
+    const xcb_rectangle_t rectangle{static_cast<std::int16_t>(part->x()), static_cast<std::int16_t>(part->y()),
+                                    static_cast<std::uint16_t>(std::max(part->width(), 0)),
+                                    static_cast<std::uint16_t>(std::max(part->height(), 0))};
+    // No rectangle at all: nothing of the window shows.
+    const bool empty = rectangle.width == 0 || rectangle.height == 0;
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
+                         empty ? 0 : 1, &rectangle);
+  }
   xcb_flush(connection);
 }
 

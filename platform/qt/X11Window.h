@@ -1,11 +1,15 @@
 // What Qt leaves out of its window API on X11: stacking relative to another
-// client's window, the background the server paints exposed parts with, and
-// asking a window manager for a frame's size before the window is shown.
+// client's window, the background the server paints exposed parts with,
+// asking a window manager for a frame's size before the window is shown,
+// the monitors as the server has them, and showing only part of a window.
 // Every call does nothing (or answers "unknown") on other platforms.
 // Internal to the platform layer.
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <vector>
 
 class QImage;
 class QWidget;
@@ -29,5 +33,20 @@ void SetBackgroundPicture(const QWidget& window, const QImage& picture);
 // `window` and waits up to `waitMs` for the answer, in device pixels.
 // Returns false when no window manager answers.
 bool RequestFrameExtents(const QWidget& window, int waitMs, QMargins& extents);
+
+// The monitors as the X server has them (RandR 1.5), in device pixels, the
+// primary one first (where none is marked primary, the first stands for
+// it). Empty where the server does not tell.
+std::vector<QRect> Monitors();
+
+// Moves the top-level `window` (one no window manager frames) so that its
+// corner lies at `corner` on the X screen, in device pixels.
+void MoveTo(const QWidget& window, QPoint corner);
+
+// Shows only `part` of `window` (device pixels, the window's own
+// coordinates; an empty part hides all of it while it stays mapped), or the
+// whole window again when `part` is null. The part also takes the pointer's
+// clicks; the rest lets them through to what lies beneath.
+void ShowOnly(const QWidget& window, const QRect* part);
 
 }  // namespace x11
