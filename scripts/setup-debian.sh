@@ -12,6 +12,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev libxcb-shape0-dev
+  libxcb-xinput-dev
   # photo metadata: EXIF orientation, ICC colour profiles
   libexif-dev liblcms2-dev
   # the other kinds of picture (libheif brings its HEVC and AV1 decoders)

@@ -110,6 +110,14 @@ void CentredBox::showEvent(QShowEvent* event) {
   fWatch.start();
 }
 
+void CentredBox::setVisible(bool visible) {
+  // The window the box lay over (left behind after a failed save) takes the
+  // keyboard back while the box still has it: once the box had gone, a
+  // window manager would give it to one of its own windows first.
+  if (!visible && isVisible() && fOver) fOver->TakeKeyboard();
+  QMessageBox::setVisible(visible);
+}
+
 void CentredBox::hideEvent(QHideEvent* event) {
   fWatch.stop();
   if (fOver) fOver->Unhold();

@@ -32,6 +32,8 @@ class CentredBox : public QMessageBox {
   // text's middle until it fits.
   void SetPlainText(const QString& text);
 
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -121,6 +122,10 @@ void FormWindow::Unhold() {
   if (KeptOnTop() && isVisible() && x11::Available()) raise();
 }
 
+void FormWindow::TakeKeyboard() {
+  if (DrawsOwnFrame() && isVisible() && x11::Available()) x11::TakeFocus(*this);
+}
+
 void FormWindow::ShowPart(const std::optional<QRect>& part) {
   if (part == fShownPart) return;
   fShownPart = part;
@@ -187,6 +192,16 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (clicked) close();
 }
 
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  // Alt+F4 closes a tool window, as its close box does. With no window
+  // manager to turn the keys into a close, the window does it itself.
+  if (DrawsOwnFrame() && CloseKeys::IsCloseKey(event->key(), event->modifiers())) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void FormWindow::closeEvent(QCloseEvent* event) {
   // The form decides: the main form ends the application, others hide.
   event->ignore();
@@ -199,7 +214,29 @@ void FormWindow::showEvent(QShowEvent* event) {
   // of it to show, from the start.
   UpdateBackground();
   if (PlacedInDevicePixels()) PlaceOnScreen();
+  // The keyboard comes to the window as it would to a newly started
+  // program's window, so that Alt+F4 closes it on its way and at rest; no
+  // window manager gives it to an unmanaged window.
+  if (DrawsOwnFrame() && x11::Available()) {
+    fFocusBefore = x11::FocusedWindow();
+    activateWindow();
+    fCloseKeys = std::make_unique<CloseKeys>(*this);
+  }
   ReportOuterSize();
+}
+
+void FormWindow::Hide() {
+  // The keyboard goes back to where it was when the window came, as the
+  // window goes: once it had gone, a window manager could be left thinking
+  // one of its windows active while none has the keyboard, and would close
+  // that one on the next Alt+F4.
+  if (DrawsOwnFrame() && isVisible() && x11::Available()) x11::GiveFocusBack(*this, fFocusBefore);
+  hide();
+}
+
+void FormWindow::hideEvent(QHideEvent* event) {
+  fCloseKeys.reset();
+  QWidget::hideEvent(event);
 }
 
 void FormWindow::moveEvent(QMoveEvent* event) {

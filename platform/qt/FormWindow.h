@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "CloseKeys.h"
 #include "ToolFrame.h"
 #include "backend/NativeWindow.h"
 
@@ -36,7 +37,7 @@ class FormWindow : public QWidget, public NativeWindow {
   void ContentChanged() override;
   void ReportOuterSize() override;
   void Show() override { show(); }
-  void Hide() override { hide(); }
+  void Hide() override;
 
   // True when this window draws its own frame instead of a window manager.
   bool DrawsOwnFrame() const;
@@ -52,16 +53,20 @@ class FormWindow : public QWidget, public NativeWindow {
   // come to rest: it is shown whole from now on.
   void HoldBeneath(const QWidget& box);
   void Unhold();
+  // Takes the keyboard focus (an unmanaged window gets it from no one else).
+  void TakeKeyboard();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void PaintWindow(QPainter& painter) const;
@@ -82,6 +87,9 @@ class FormWindow : public QWidget, public NativeWindow {
   // none: all of it).
   std::optional<QRect> fShownPart;
   bool fAtRest = false;
+  std::unique_ptr<CloseKeys> fCloseKeys;
+  // The window that had the keyboard before this one took it.
+  unsigned fFocusBefore = 0;
 };
 
 // The window behind `form`, for the boxes shown over it and for tests.

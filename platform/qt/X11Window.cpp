@@ -224,6 +224,38 @@ void ShowOnly(const QWidget& window, const QRect* part) {
   xcb_flush(connection);
 }
 
+void TakeFocus(const QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = NativeId(window);
+  if (connection == nullptr || id == kNoWindow) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
+unsigned FocusedWindow() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return kNoWindow;
+  const Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return kNoWindow;
+  return focus->focus == Root(connection, focus->focus) ? kNoWindow : focus->focus;
+}
+
+void GiveFocusBack(const QWidget& window, unsigned previous) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = NativeId(window);
+  if (connection == nullptr || id == kNoWindow || previous == kNoWindow) return;
+  const Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  if (!focus || focus->focus != id) return;
+  // Only a window that is shown can take the focus.
+  const Reply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, previous), nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, previous, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
 bool RequestFrameExtents(const QWidget& window, int waitMs, QMargins& extents) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return false;

@@ -49,4 +49,15 @@ void MoveTo(const QWidget& window, QPoint corner);
 // clicks; the rest lets them through to what lies beneath.
 void ShowOnly(const QWidget& window, const QRect* part);
 
+// Gives `window` the keyboard focus, at once.
+void TakeFocus(const QWidget& window);
+
+// The window that has the keyboard focus now, when it is a window at all
+// (not none, nor the pointer's, nor the root); 0 otherwise.
+unsigned FocusedWindow();
+
+// Gives the keyboard focus back to `previous` (a FocusedWindow() answer)
+// when `window` has it and `previous` is still shown.
+void GiveFocusBack(const QWidget& window, unsigned previous);
+
 }  // namespace x11

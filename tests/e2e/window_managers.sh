@@ -4,7 +4,8 @@
 # of it shows), in at least ten visible steps along one line, stops where the
 # slide's arithmetic puts it, above a window the manager manages; the report
 # lies directly over it, centred, takes the keyboard, and the mount is byte
-# for byte the one saved without any window manager.
+# for byte the one saved without any window manager. Alt+F4 closes the
+# window on its way and at rest, and no window of the manager's.
 #
 # Usage: window_managers.sh PROGRAM MANAGER
 #   MANAGER: none, openbox, xfwm4, metacity, mutter or kwin_x11
@@ -149,6 +150,72 @@ box_before_the_window() {
   echo "$manager, a box before the window: framed $bw x $bh, off the middle by ($off_x, $off_y)"
 }
 
+# Gives the ordinary window the keyboard, as a user working in it would
+# have it when the window comes: Alt+F4 must then close our window, and
+# never theirs.
+focus_the_cover() {
+  local cover
+  cover=$(xdotool search --onlyvisible --classname orvessa-e2e-cover | head -n 1)
+  # Made active as the manager knows it, and given the keyboard itself (a
+  # manager may think a window active that has not got the keyboard).
+  xdotool windowactivate --sync "$cover" >/dev/null 2>&1 || true
+  xdotool windowfocus --sync "$cover" >/dev/null 2>&1 || e2e_fail "the ordinary window cannot be given the keyboard"
+}
+
+expect_cover_still_there() {
+  xdotool search --onlyvisible --classname orvessa-e2e-cover >/dev/null 2>&1 ||
+    e2e_fail "Alt+F4 closed the ordinary window too"
+}
+
+# Alt+F4 on its way in ends the run at once, saving nothing, as the close
+# box does; nothing but the keys is pressed (the window took the keyboard
+# when it came). Many managers keep Alt+F4 for themselves.
+alt_f4_on_the_way() {
+  local folder before
+  folder=$(e2e_folder_with "$rocket" alt-f4-sliding)
+  before=$(e2e_snapshot "$folder")
+  focus_the_cover
+  e2e_watch_windows
+  e2e_start --minute 30 "$program" "$folder/rocket.jpg"
+  local main pid
+  main=$(e2e_wait_window "Orvessa！")
+  pid=$(e2e_window_pid "$main")
+  local deadline=$((SECONDS + E2E_WAIT)) x y
+  while read -r x y _ < <(e2e_window_track "$main" | tail -n 1) && ((y + 40 >= screen_height)); do
+    ((SECONDS < deadline)) || e2e_fail "the window did not come into view"
+    sleep 0.02
+  done
+  e2e_hold_on_the_way "$main" "$pid" "Alt+F4 could be pressed"
+  xdotool key alt+F4
+  kill -CONT "$pid"
+  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "Alt+F4 was pressed"
+  expect_cover_still_there
+  echo "$manager: Alt+F4 closed the window at ($HELD_X, $HELD_Y) on its way"
+}
+
+# After a failed save the window stays in the middle; once its box is
+# answered, Alt+F4 closes it.
+alt_f4_at_rest() {
+  local folder
+  folder=$(e2e_folder_with "$rocket" alt-f4-rest)
+  # The save fails: a folder holds the mount's name.
+  mkdir "$folder/Orvessa ～ rocket.jpg"
+  focus_the_cover
+  e2e_start --minute 45 "$program" "$folder/rocket.jpg"
+  local main box
+  main=$(e2e_wait_window "Orvessa！")
+  box=$(e2e_wait_window "Orvessa")
+  xdotool key Return
+  e2e_wait_window_gone "$box" "the error box, answered with Return"
+  sleep 0.3
+  e2e_window_shown "$main" || e2e_fail "the window went with the error box"
+  xdotool key alt+F4
+  e2e_expect_clean_exit "the program, after Alt+F4 at rest"
+  expect_cover_still_there
+  [[ -d "$folder/Orvessa ～ rocket.jpg" ]] || e2e_fail "the folder at the mount's name was changed"
+  echo "$manager: Alt+F4 closed the window at rest after the failed save"
+}
+
 e2e_begin "${screen_width}x$screen_height"
 # Always run, whichever cases E2E_ONLY picks: the others compare with it.
 E2E_ONLY="" e2e_case "$(basename "$program"): reference run without a window manager" reference_run
@@ -163,4 +230,6 @@ done <<'TABLE'
 45 left
 TABLE
 e2e_case "$(basename "$program") under $manager: a box before the window" box_before_the_window
+e2e_case "$(basename "$program") under $manager: Alt+F4 on the window's way in" alt_f4_on_the_way
+e2e_case "$(basename "$program") under $manager: Alt+F4 at rest after a failed save" alt_f4_at_rest
 e2e_finish

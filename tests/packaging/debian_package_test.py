@@ -74,7 +74,7 @@ class DebianPackage(unittest.TestCase):
     def test_depends_on_what_the_programs_load_at_run_time(self):
         depends = listed_dependencies(self.field("Depends"))
         for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
-                       "libxcb1", "libxcb-randr0", "libxcb-shape0", "qt6-qpa-plugins", "qt6-wayland",
+                       "libxcb1", "libxcb-randr0", "libxcb-shape0", "libxcb-xinput0", "qt6-qpa-plugins", "qt6-wayland",
                        "fonts-ipafont-gothic | fonts-japanese-gothic",
                        # the other kinds of picture
                        "libpng16-16", "libgif7", "libwebp7", "libwebpdemux2", "libheif1", "libtiff6", "libjxl0.7"):
