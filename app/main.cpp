@@ -7,8 +7,12 @@
 #include "DroppedPhotos.h"
 #include "FileIO.h"
 #include "MainWindow1.h"
+#include "backend/RunTurn.h"
 
 int main(int argc, char* argv[]) {
+  // Photos dropped together are mounted one after the other: until the runs
+  // before this one have ended, it waits, showing nothing.
+  process::WaitForTurn();
   try {
     Application->Initialize(argc, argv);
     Application->Title = "Orvessa";

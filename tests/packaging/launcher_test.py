@@ -137,8 +137,9 @@ class InstalledLaunchers(unittest.TestCase):
         statuses = {}
         try:
             self.assertEqual(sorted(runs.values()), sorted([COLOR, photo] for photo in dropped))
-            support.wait_until(lambda: all(p.exists() for p in saved), 60, "both mounts to be saved")
 
+            # The runs take turns: the second mounts its photo once the
+            # first's report has been answered.
             def all_ended():
                 for pid in runs:
                     if pid not in statuses:
@@ -147,7 +148,7 @@ class InstalledLaunchers(unittest.TestCase):
                             statuses[pid] = os.waitstatus_to_exitcode(status)
                 return len(statuses) == len(runs)
 
-            dismiss_boxes_until(all_ended, self.xvfb.display)
+            dismiss_boxes_until(all_ended, self.xvfb.display, timeout=90)
         finally:
             for pid in set(runs) - set(statuses):
                 os.kill(pid, 9)
