@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds both programs and runs `orvessa` on the bundled sample photo, in a
-# folder of its own so that the repository stays clean. Without a display
-# the run happens on a virtual one (Xvfb) and its boxes are answered here.
+# Builds both programs (no tests, no benchmarks) and runs `orvessa` on the
+# bundled sample photo, in a folder of its own so that the repository stays
+# clean. Without a display the run happens on a virtual one (Xvfb) and its
+# boxes are answered here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Without a display the run happens on a virtual one, answered by key presses.
 "$top/scripts/setup-debian.sh" xvfb xauth xdotool
-"$top/scripts/build.sh"
+ORVESSA_TARGETS="orvessa orvessa-color" "$top/scripts/build.sh"
 
 work=$(mktemp -d /tmp/orvessa-sample-XXXXXX)
 cp "$top/assets/sample/rocket.jpg" "$work/rocket.jpg"
