@@ -82,8 +82,10 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(listed_dependencies(self.field("Recommends")), ["xdg-utils"])
 
     def test_apt_could_install_it_here(self):
-        # A dry run: nothing on this machine changes.
-        result = support.run(["apt-get", "--simulate", "--quiet", "install", str(self.deb)],
+        # A dry run: nothing on this machine changes. Where the same version
+        # is installed already, apt would have nothing to do unless asked to
+        # install it again.
+        result = support.run(["apt-get", "--simulate", "--quiet", "--reinstall", "install", str(self.deb)],
                              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         self.assertRegex(result.stdout, r"(?m)^Inst orvessa ")
 
