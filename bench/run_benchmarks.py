@@ -182,6 +182,39 @@ def slide_run(build, photo):
     return figures
 
 
+def memory_now(pid):
+    """Resident, proportional and private memory (MB) of a running process."""
+    figures = {}
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            name, _, rest = line.partition(":")
+            if name in ("Rss", "Pss", "Private_Dirty", "Private_Clean"):
+                figures[name] = int(rest.split()[0]) / 1024.0
+    return figures
+
+
+def waiting_run(build, photo, seconds=2.0):
+    """Memory of a run that waits for its turn behind another, and of the one
+    holding the turn (its report open, waiting for an answer)."""
+    runtime = tempfile.mkdtemp(dir=CACHE)
+    os.chmod(runtime, 0o700)
+    env = offscreen_env({"XDG_RUNTIME_DIR": runtime})
+    program = os.path.join(build, "app", "orvessa")
+    runs = []
+    try:
+        with PhotoInScratch(photo) as first, PhotoInScratch(photo) as second:
+            for copy in (first, second):
+                runs.append(subprocess.Popen([program, copy], env=env, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                time.sleep(seconds)
+            return memory_now(runs[1].pid), memory_now(runs[0].pid)
+    finally:
+        for run in runs:
+            run.kill()
+            run.wait()
+        shutil.rmtree(runtime)
+
+
 def predicted_ticks(edge, screen=(1024, 768), outer=(606, 622), step=32):
     sw, sh = screen
     w, h = outer
@@ -517,6 +550,13 @@ def main():
         print(f"  start to first tick {ours_start * 1000:.1f} ms; arrival on tick {int(figures['arrival-tick'])}"
               f" (the arithmetic predicts {predicted_ticks(figures['edge'])} on a 1024 x 768 screen);"
               f" arrival to saved file {figures['arrival-to-saved'] * 1000:.1f} ms")
+
+    print("\nTaking turns: memory of a run that waits for the run before it, 600 x 400 photo")
+    waiting, holding = waiting_run(build, branches)
+    for name, figures in (("waiting for its turn", waiting), ("holding the turn, its report open", holding)):
+        private = figures["Private_Dirty"] + figures["Private_Clean"]
+        print(f"  {name:36} resident {figures['Rss']:6.1f} MB, private {private:6.1f} MB,"
+              f" proportional share {figures['Pss']:6.1f} MB")
 
     print("\nWindows: the Windows build's intake under Wine beside the Linux build's, same machine and photos")
     windows_intake(build, os.path.abspath(args.windows_build), args.repetitions)
