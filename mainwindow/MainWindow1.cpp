@@ -60,8 +60,8 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
   // bottom rows at the top edge until the first tick parks it by its real
   // size. That size is known as soon as the definition is read; the design
   // size stands in only where it is not.
-  const Extent outer = Width() > 0 && Height() > 0 ? Extent{Width(), Height()}
-                                                  : Extent{orvessa::kDesignSize, orvessa::kDesignSize};
+  const Extent outer =
+      Width() > 0 && Height() > 0 ? Extent{Width(), Height()} : Extent{orvessa::kDesignSize, orvessa::kDesignSize};
   const Position parked = orvessa::ParkingPosition(ArrivalEdge, ScreenSize(), outer);
   SetTop(parked.top);
   SetLeft(parked.left);

@@ -186,27 +186,28 @@ TEST_P(RuntimeFolderTest, WithoutOneToTrustRunsTakeTurnsInAPrivateTemporaryFolde
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RuntimeFolderTest,
-    ::testing::Values(
-        RuntimeCase{"unset", [](const ScratchFolder&, std::string&) -> const char* { return nullptr; }},
-        RuntimeCase{"empty", [](const ScratchFolder&, std::string&) -> const char* { return ""; }},
-        RuntimeCase{"relative", [](const ScratchFolder&, std::string&) -> const char* { return "runtime"; }},
-        RuntimeCase{"missing",
-                    [](const ScratchFolder& scratch, std::string& value) -> const char* {
-                      value = scratch / "gone";
-                      return value.c_str();
-                    }},
-        RuntimeCase{"writable_by_others",
-                    [](const ScratchFolder& scratch, std::string& value) -> const char* {
-                      value = scratch / "shared";
-                      mkdir(value.c_str(), 0700);
-                      chmod(value.c_str(), 0777);
-                      return value.c_str();
-                    }},
-        RuntimeCase{"a_file", [](const ScratchFolder& scratch, std::string& value) -> const char* {
-                      value = scratch / "file";
-                      testing_support::WriteFile(value, {'x'});
-                      return value.c_str();
-                    }}),
+    ::testing::Values(RuntimeCase{"unset", [](const ScratchFolder&, std::string&) -> const char* { return nullptr; }},
+                      RuntimeCase{"empty", [](const ScratchFolder&, std::string&) -> const char* { return ""; }},
+                      RuntimeCase{"relative",
+                                  [](const ScratchFolder&, std::string&) -> const char* { return "runtime"; }},
+                      RuntimeCase{"missing",
+                                  [](const ScratchFolder& scratch, std::string& value) -> const char* {
+                                    value = scratch / "gone";
+                                    return value.c_str();
+                                  }},
+                      RuntimeCase{"writable_by_others",
+                                  [](const ScratchFolder& scratch, std::string& value) -> const char* {
+                                    value = scratch / "shared";
+                                    mkdir(value.c_str(), 0700);
+                                    chmod(value.c_str(), 0777);
+                                    return value.c_str();
+                                  }},
+                      RuntimeCase{"a_file",
+                                  [](const ScratchFolder& scratch, std::string& value) -> const char* {
+                                    value = scratch / "file";
+                                    testing_support::WriteFile(value, {'x'});
+                                    return value.c_str();
+                                  }}),
     [](const auto& test) { return test.param.name; });
 
 // --- where no turn can be kept safely, runs go on at once

@@ -51,8 +51,7 @@ void WaitForTurn() {
   if (folder.empty()) return;
   // Not handed on to the programs this one starts (a browser): the turn
   // ends with this process, not with them.
-  const int file =
-      open((folder + "/" + kTurnFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  const int file = open((folder + "/" + kTurnFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (file < 0) return;
   struct stat info {};
   if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {

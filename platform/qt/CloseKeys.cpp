@@ -143,8 +143,8 @@ bool CloseKeys::nativeEventFilter(const QByteArray& eventType, void* message, qi
   if (alt) {
     // Handled after the events that came with it: where no window manager
     // kept the keys, the window's own key event has closed it by then.
-    QMetaObject::invokeMethod(fWindow.data(), [window = fWindow] { CloseKeptFromWindow(window); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        fWindow.data(), [window = fWindow] { CloseKeptFromWindow(window); }, Qt::QueuedConnection);
   }
   return false;
 }

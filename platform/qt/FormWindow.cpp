@@ -90,8 +90,9 @@ void FormWindow::PlaceOnScreen() {
   // several monitors a window moving between them would jump; the window is
   // placed in device pixels itself, from the primary monitor's corner.
   const PrimaryMonitor primary = FindPrimaryMonitor();
-  const QPoint corner = primary.device.topLeft() + QPoint(static_cast<int>(std::lround(fPlace.x() * primary.pixelRatio)),
-                                                          static_cast<int>(std::lround(fPlace.y() * primary.pixelRatio)));
+  const QPoint corner =
+      primary.device.topLeft() + QPoint(static_cast<int>(std::lround(fPlace.x() * primary.pixelRatio)),
+                                        static_cast<int>(std::lround(fPlace.y() * primary.pixelRatio)));
   // Only a window on its way in is cut, and only where another monitor
   // could show it: on one monitor nothing is ever cut.
   std::optional<QRect> part;

@@ -20,9 +20,9 @@ struct ProbeRun {
 ProbeRun RunProbe(const std::string& mode) {
   // A runtime folder of its own: the probe takes its turn there, and never
   // waits for a run of the program elsewhere on the machine.
-  const std::string command = std::string("runtime=$(mktemp -d) && XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen ") +
-                              "timeout 20 " + ORVESSA_SHELL_PROBE + " " + mode +
-                              " 2>/dev/null; status=$?; rm -rf \"$runtime\"; exit $status";
+  const std::string command =
+      std::string("runtime=$(mktemp -d) && XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen ") + "timeout 20 " +
+      ORVESSA_SHELL_PROBE + " " + mode + " 2>/dev/null; status=$?; rm -rf \"$runtime\"; exit $status";
   ProbeRun run;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
