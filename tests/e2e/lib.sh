@@ -247,10 +247,17 @@ e2e_start() {
     esac
   done
   local -a command=(env)
-  # As another user, that user's own home and runtime folder stand in for ours.
+  # As another user, that user's own home and runtime folder stand in for
+  # ours (the runtime folder, where runs take turns, made in the scratch
+  # folder: nothing is left in the temporary folder).
   if [[ -n "$user" ]]; then
+    local runtime="$E2E_SCRATCH/runtime-$user"
+    if [[ ! -d "$runtime" ]]; then
+      mkdir -m 700 "$runtime"
+      chown "$user" "$runtime"
+    fi
     command=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups --
-      env -u XDG_RUNTIME_DIR HOME=/nonexistent)
+      env XDG_RUNTIME_DIR="$runtime" HOME=/nonexistent)
   fi
   command+=(TZ="$tz" "${extra_env[@]}")
   if [[ -n "$minute" ]]; then
