@@ -140,23 +140,32 @@ check_only_on_primary() {
   on_other=$(overlap "$x" "$y" "$w" "$h" $other) || e2e_fail "the window at ($x, $y) does not lie on the other monitor"
   # shellcheck disable=SC2086
   on_primary=$(overlap "$x" "$y" "$w" "$h" $primary) || e2e_fail "the window at ($x, $y) does not lie on the primary monitor"
-  local -a points=()
-  local ox oy ow oh
-  for part in "$on_other" "$on_primary"; do
-    read -r ox oy ow oh <<<"$part"
-    points+=("$((ox + ow / 2))" "$((oy + oh / 2))" "$((ox + 2))" "$((oy + 2))" "$((ox + ow - 3))" "$((oy + oh - 3))"
-      "$((ox + ow / 4))" "$((oy + 3 * oh / 4))")
+  # Where the window lies on the other monitor, the screen is looked at a
+  # little away from the primary monitor: a compositing manager may draw a
+  # shadow around what the window shows.
+  local -a points=() candidates
+  local ox oy ow oh px py pw ph x y i changed=0
+  read -r ox oy ow oh <<<"$on_other"
+  read -r px py pw ph <<<"$primary"
+  candidates=("$((ox + ow / 2))" "$((oy + oh / 2))" "$((ox + 2))" "$((oy + 2))" "$((ox + ow - 3))" "$((oy + oh - 3))"
+    "$((ox + ow / 4))" "$((oy + 3 * oh / 4))")
+  for ((i = 0; i < ${#candidates[@]}; i += 2)); do
+    x=${candidates[i]} y=${candidates[i + 1]}
+    ((x <= px - 24 || x >= px + pw + 24 || y <= py - 24 || y >= py + ph + 24)) && points+=("$x" "$y")
   done
+  local away=$((${#points[@]} / 2))
+  read -r ox oy ow oh <<<"$on_primary"
+  points+=("$((ox + ow / 2))" "$((oy + oh / 2))" "$((ox + 2))" "$((oy + 2))" "$((ox + ow - 3))" "$((oy + oh - 3))"
+    "$((ox + ow / 4))" "$((oy + 3 * oh / 4))")
   local output
   output=$(e2e_python "$E2E_DIR/screen_pixels.py" "${points[@]}") || e2e_fail "cannot read the screen"
   local -a now
   mapfile -t now <<<"$output"
-  local i changed=0
   : >"$held"
-  for i in 0 1 2 3; do echo "${points[2 * i]} ${points[2 * i + 1]} ${now[i]}" >>"$held"; done
-  e2e_pixels "$before" "${points[@]:8}"
+  for ((i = 0; i < away; i++)); do echo "${points[2 * i]} ${points[2 * i + 1]} ${now[i]}" >>"$held"; done
+  e2e_pixels "$before" "${points[@]:2*away}"
   for i in 0 1 2 3; do
-    near "${now[i + 4]}" "${PIXELS[i]}" || ((changed += 1))
+    near "${now[i + away]}" "${PIXELS[i]}" || ((changed += 1))
   done
   ((changed > 0)) || e2e_fail "the window does not show on the primary monitor where it lies ($on_primary)"
 }
