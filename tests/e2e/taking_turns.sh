@@ -16,7 +16,10 @@ rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 photos=20
 
 # The runs come from the top (the local clock reads :00), the shortest way.
-clock=(FAKETIME_DONT_FAKE_MONOTONIC=1 "LD_PRELOAD=$E2E_FAKETIME_LIBRARY" "FAKETIME=@2024-05-01 10:00:00" TZ=UTC)
+# libfaketime is preloaded; ASan (when the build has it) must then be told
+# not to insist on being first.
+clock=(FAKETIME_DONT_FAKE_MONOTONIC=1 "LD_PRELOAD=$E2E_FAKETIME_LIBRARY" "FAKETIME=@2024-05-01 10:00:00" TZ=UTC
+  "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
 
 # Reads the X server's events (e2e_watch_windows) and prints the most main
 # windows (606 x 622) and the most windows of any kind that were ever shown
