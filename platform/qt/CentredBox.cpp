@@ -76,9 +76,9 @@ void CentredBox::SetPlainText(const QString& text) {
 }
 
 void CentredBox::FitTheScreen(QMargins frame) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const int room = screen->geometry().height() - frame.top() - frame.bottom();
+  const QRect screen = FindPrimaryMonitor().area;
+  if (screen.isEmpty()) return;
+  const int room = screen.height() - frame.top() - frame.bottom();
   const std::string whole = fText.toStdString();
   std::size_t characters = static_cast<std::size_t>(fText.toStdU32String().size());
   // Each new text sets the box's size anew.
