@@ -102,8 +102,58 @@ void FormWindow::CaptionChanged() {
 
 void FormWindow::MoveOuter(int left, int top) {
   if (fWindow == nullptr) return;
-  SetWindowPos(fWindow, nullptr, win32::ToScreen(left), win32::ToScreen(top), 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int x = win32::ToScreen(left);
+  const int y = win32::ToScreen(top);
+  // Only a window on its way in is cut, and only where another monitor
+  // could show it: on one monitor nothing is ever cut.
+  const RECT primary{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const RECT everything{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!fAtRest && !EqualRect(&primary, &everything)) {
+    const SIZE outer = OuterSize();
+    const RECT window{x, y, x + outer.cx, y + outer.cy};
+    RECT part{};
+    IntersectRect(&part, &primary, &window);
+    OffsetRect(&part, -x, -y);
+    // The move and the new cut are two requests: in between, the part cut
+    // for the old place would show at the new one. So it is first cut to
+    // what both places show.
+    if (fCut) {
+      RECT both{};
+      IntersectRect(&both, &fShownPart, &part);
+      ShowPart(&both);
+    }
+    SetWindowPos(fWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT whole{0, 0, outer.cx, outer.cy};
+    ShowPart(EqualRect(&part, &whole) ? nullptr : &part);
+    return;
+  }
+  SetWindowPos(fWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWindow::ShowPart(const RECT* part) {
+  if (part == nullptr) {
+    if (!fCut) return;
+    fCut = false;
+    SetWindowRgn(fWindow, nullptr, TRUE);
+    return;
+  }
+  if (fCut && EqualRect(part, &fShownPart)) return;
+  // The system owns the region once it is set, and frees it.
+  HRGN region = CreateRectRgn(part->left, part->top, part->right, part->bottom);
+  if (region == nullptr) return;
+  if (SetWindowRgn(fWindow, region, TRUE) == 0) {
+    DeleteObject(region);
+    return;
+  }
+  fCut = true;
+  fShownPart = *part;
+}
+
+void FormWindow::ComeToRest() {
+  fAtRest = true;
+  if (fWindow != nullptr) ShowPart(nullptr);
 }
 
 void FormWindow::ContentChanged() {

@@ -5,6 +5,11 @@
 // close box, a thin border, no taskbar button, drawn by the system; a form
 // kept on top is a topmost window. The client area shows the picture the
 // form composes.
+//
+// The primary monitor is the program's screen; its corner is (0, 0) on
+// Windows. Until the window comes to rest (a box of ours opens over it)
+// only its part on the primary monitor is shown, so that a monitor beside
+// it never shows it waiting or on its way.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +34,8 @@ class FormWindow : public NativeWindow {
   bool ReadBackClient(TBitmap& into) const override;
 
   HWND Handle() const { return fWindow; }
+  // A box is about to open over the window: it is shown whole from now on.
+  void ComeToRest();
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -40,6 +47,8 @@ class FormWindow : public NativeWindow {
   // The client area's and the whole window's size in screen pixels.
   SIZE ClientSize() const;
   SIZE OuterSize() const;
+  // Shows only `part` of the window (its own coordinates), or all of it.
+  void ShowPart(const RECT* part);
 
   TForm& fForm;
   HWND fWindow = nullptr;
@@ -47,6 +56,10 @@ class FormWindow : public NativeWindow {
   // still what the form shows.
   TBitmap fEnlarged;
   bool fEnlargedValid = false;
+  // What the window shows of itself while it is cut to the primary monitor.
+  bool fCut = false;
+  RECT fShownPart{};
+  bool fAtRest = false;
 };
 
 // The window behind `form`.

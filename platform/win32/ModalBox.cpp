@@ -99,7 +99,12 @@ int RunModalBox(const TShownBox& shown, int escapeButton, const TForm* owner) {
   // click, and its box is what the user waits for.
   type |= MB_SETFOREGROUND;
 
-  HWND ownerWindow = owner != nullptr ? FormWindowOf(*owner).Handle() : nullptr;
+  HWND ownerWindow = nullptr;
+  if (owner != nullptr) {
+    FormWindow& window = FormWindowOf(*owner);
+    window.ComeToRest();
+    ownerWindow = window.Handle();
+  }
   settings.hook = SetWindowsHookExW(WH_CBT, WatchForTheBox, nullptr, GetCurrentThreadId());
   BoxSettings* const outer = gShown;
   gShown = &settings;
