@@ -183,7 +183,8 @@ missing_photo() {
 # may write it): the report is the error box, the window stays in the
 # middle until it is closed, and nothing is written.
 unwritable_folder() {
-  local folder="$E2E_SCRATCH/locked"
+  local close_by=$1
+  local folder="$E2E_SCRATCH/locked-${close_by// /-}"
   mkdir -p "$folder"
   cp "$(e2e_test_data photos/skimage_rocket.jpg)" "$folder/rocket.jpg"
   chattr +i "$folder" || e2e_fail "chattr cannot make the folder immutable here"
@@ -198,10 +199,74 @@ unwritable_folder() {
   sleep 0.5
   e2e_program_running || e2e_fail "the program ended instead of leaving the window"
   [[ "$(e2e_geometry "$main")" == "${arrived[left]} $size" ]] || e2e_fail "the window left the middle"
-  e2e_close_window "$main"
-  e2e_expect_clean_exit "the program, after its window was closed"
+  if [[ $close_by == Alt+F4 ]]; then
+    e2e_press "$main" alt+F4
+  else
+    e2e_close_window "$main"
+  fi
+  e2e_expect_clean_exit "the program, after its window was closed by $close_by"
   chattr -i "$folder"
   [[ "$(e2e_snapshot "$folder")" == "$before" ]] || e2e_fail "the folder changed: $(ls -A "$folder")"
+}
+
+# Alt+F4 while the window slides in closes it as its close box does: the
+# run ends and saves nothing.
+alt_f4_on_the_way() {
+  local folder="$E2E_SCRATCH/alt-f4"
+  mkdir -p "$folder"
+  cp "$(e2e_test_data photos/skimage_rocket.jpg)" "$folder/rocket.jpg"
+  e2e_watch_windows
+  e2e_wine_start --minute 45 "$windows_programs/orvessa.exe" "$(e2e_windows_path "$folder/rocket.jpg")"
+  local main
+  main=$(e2e_wait_window "Orvessa！")
+  # On the screen, and not yet at rest.
+  local deadline=$((SECONDS + E2E_WAIT)) place
+  until read -r place _ < <(e2e_geometry "$main") && ((place > -300)); do
+    ((SECONDS < deadline)) || e2e_fail "the window did not come into view"
+    sleep 0.02
+  done
+  e2e_press "$main" alt+F4
+  e2e_expect_clean_exit "the program, after Alt+F4 on its way in"
+  [[ "$(ls -A "$folder")" == rocket.jpg ]] || e2e_fail "the run left: $(ls -A "$folder")"
+  [[ -z "$(e2e_windows_named "Orvessa")" ]] || e2e_fail "a report came after Alt+F4"
+}
+
+# Photos opened one by one (each a run of its own, as Open With starts
+# them) take turns: one window at a time, each report answered with Return
+# alone; a run killed at its report lets the next go on.
+taking_turns() {
+  local folder="$E2E_SCRATCH/turns" name
+  mkdir -p "$folder"
+  for name in turn-a turn-b turn-c; do cp "$(e2e_test_data photos/skimage_rocket.jpg)" "$folder/$name.jpg"; done
+  e2e_wine_start --minute 45 "$windows_programs/orvessa.exe" "$(e2e_windows_path "$folder/turn-a.jpg")"
+  local main
+  main=$(e2e_wait_window "Orvessa！")
+  # The others, started while the first slides in, in the same Wine.
+  local -A group=()
+  for name in turn-b turn-c; do
+    (exec timeout -k 5 "$E2E_RUN_LIMIT" wine "$windows_programs/orvessa.exe" \
+      "$(e2e_windows_path "$folder/$name.jpg")" </dev/null >>"$E2E_PROGRAM_LOG" 2>&1) &
+    group[$name]=$!
+    sleep 0.5
+  done
+  local box count
+  box=$(e2e_wait_window "Orvessa")
+  count=$(e2e_windows_named "Orvessa！" | wc -l)
+  ((count == 1)) || e2e_fail "$count mount windows at once for the first photo"
+  # The first run killed at its report: the next has its turn at once.
+  kill -KILL "$(e2e_window_pid "$main")"
+  e2e_wait_window_gone "$box" "the first photo's report, its run killed"
+  wait "$E2E_PROGRAM_GROUP" 2>/dev/null || true
+  for name in turn-b turn-c; do
+    E2E_PROGRAM_GROUP=${group[$name]}
+    box=$(e2e_wait_window "Orvessa")
+    count=$(e2e_windows_named "Orvessa！" | wc -l)
+    ((count == 1)) || e2e_fail "$count mount windows at once for $name"
+    [[ -f "$folder/Orvessa ～ $name.jpg" ]] || e2e_fail "the mount of $name is not there when its report is"
+    e2e_press "$box" Return
+    e2e_expect_clean_exit "the run of $name, after its report"
+  done
+  for name in turn-a turn-b turn-c; do e2e_check_mount_file "$folder/Orvessa ～ $name.jpg"; done
 }
 
 # Two photos dropped at once: mounted one after the other, never two
@@ -253,6 +318,9 @@ mkdir -p "$E2E_SCRATCH/copies"
 cp "$windows_programs/orvessa.exe" "$E2E_SCRATCH/copies/my tool.exe"
 e2e_case "a copy named \"my tool.exe\" names itself so" no_photo Return "$E2E_SCRATCH/copies/my tool.exe" "${page}my tool"
 e2e_case "a photo that is not there" missing_photo
-e2e_case "a folder that cannot be written" unwritable_folder
+e2e_case "a folder that cannot be written, the window closed by its close box" unwritable_folder "the close box"
+e2e_case "a folder that cannot be written, the window closed by Alt+F4" unwritable_folder Alt+F4
+e2e_case "Alt+F4 while the window slides in" alt_f4_on_the_way
+e2e_case "photos opened one by one take turns" taking_turns
 e2e_case "two photos dropped at once" dropped_together
 e2e_finish
