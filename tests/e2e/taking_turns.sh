@@ -80,7 +80,12 @@ EOF
   # Every report is answered with Return alone, as it comes.
   local answered=0 box deadline=$((SECONDS + photos * 10 + E2E_WAIT))
   while ((answered < photos)); do
-    ((SECONDS < deadline)) || e2e_fail "$answered of $photos reports came; the runs: $(pgrep -af "$folder/" || true)"
+    if ((SECONDS >= deadline)); then
+      # What the runs said, and how each that ended ended.
+      tail -n 20 "$E2E_SCRATCH/runs.log" >&2 || true
+      grep -H . "$folder"/*.status >&2 || true
+      e2e_fail "$answered of $photos reports came in $((SECONDS - deadline + photos * 10 + E2E_WAIT)) s; the runs: $(pgrep -af "$folder/" || true)"
+    fi
     if box=$(e2e_find_window "Orvessa"); then
       sleep 0.2
       xdotool key Return
