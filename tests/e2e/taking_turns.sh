@@ -59,10 +59,13 @@ twenty_dropped_at_once() {
     dropped+=("$folder/photo $i.jpg")
   done
   # The launcher as a file manager has it: one run per dropped file. Each
-  # run goes through a small wrapper that writes down how it ended.
+  # run goes through a small wrapper that sets its clock and writes down how
+  # it ended. The clock is preloaded into each run, not into gio: libfaketime
+  # shares its state with the processes its first process starts, and ends
+  # any of them that starts after that first process has gone.
   cat >"$E2E_SCRATCH/run-and-tell.sh" <<EOF
 #!/bin/sh
-"$program" "\$1" >>"$E2E_SCRATCH/runs.log" 2>&1
+env $(printf '%q ' "${clock[@]}")"$program" "\$1" >>"$E2E_SCRATCH/runs.log" 2>&1
 echo \$? >"\$1.status"
 EOF
   chmod +x "$E2E_SCRATCH/run-and-tell.sh"
@@ -73,7 +76,7 @@ Name=Orvessa under test
 Exec=$E2E_SCRATCH/run-and-tell.sh %f
 EOF
   e2e_watch_windows
-  (cd "$E2E_SCRATCH" && exec env "${clock[@]}" timeout -k 5 "$E2E_RUN_LIMIT" \
+  (cd "$E2E_SCRATCH" && exec timeout -k 5 "$E2E_RUN_LIMIT" \
     gio launch "$E2E_SCRATCH/orvessa-e2e.desktop" "${dropped[@]}" </dev/null >>"$E2E_SCRATCH/gio.log" 2>&1) ||
     e2e_fail "gio could not launch the runs: $(cat "$E2E_SCRATCH/gio.log")"
 
