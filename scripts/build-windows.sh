@@ -7,7 +7,7 @@
 # It installs Debian's cross compiler and tools with apt, builds the
 # libraries the programs link statically from Debian's own source packages
 # (scripts/windows-libraries.sh; kept in FOLDER/libraries for later builds:
-# the first build takes the longest, about 15 minutes on two cores), and
+# the first build takes the longest, about 8 minutes on two cores), and
 # cross-builds both programs from the same sources as the Linux ones.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
