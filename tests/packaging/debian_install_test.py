@@ -41,8 +41,23 @@ def apt(*arguments):
     return support.run([*APT, *arguments], timeout=300, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
+# The commands the triggers run to rebuild them, as the machine stands.
+REBUILDS = (["update-mime"], ["update-desktop-database", "-q", "/usr/share/applications"],
+            ["update-icon-caches", "/usr/share/icons/hicolor"])
+
+
 def snapshot():
     return {path: open(path, "rb").read() if os.path.exists(path) else None for path in SHARED_FILES}
+
+
+def rebuild_shared_files():
+    """Brings the shared files up to date with the machine before they are
+    compared: one apt run that installs many packages can leave the icon
+    cache behind the icons (seen on a fresh machine), and the rebuild after
+    the purge would then count as a trace of the package."""
+    for command in REBUILDS:
+        if shutil.which(command[0]):
+            support.run(command)
 
 
 class InstalledWithApt(unittest.TestCase):
@@ -91,6 +106,7 @@ class InstalledWithApt(unittest.TestCase):
                     XDG_DATA_DIRS=f"{applications.parent}:/usr/share", DISPLAY=":0")
 
     def test_offered_for_photos_never_their_viewer_and_purged_without_a_trace(self):
+        rebuild_shared_files()
         before = snapshot()
         viewers_before = {kind: self.mailcap_viewer(photo) for kind, photo in self.photos.items()}
         # Everything the programs need is there already (the set-up script
