@@ -44,6 +44,10 @@ fi
 # One compile at a time: the machine is shared.
 cmake --build "$build" --target "${targets[@]}" -j1
 
+# Leaks a library makes on its own, out of our code's reach, are listed
+# there and not reported; the fuzz tests use the same list.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$top/tests/lsan.supp"
+
 keep_going=()
 [[ ${FUZZ_KEEP_GOING:-} == 1 ]] && keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 
