@@ -17,7 +17,7 @@ if [[ -n "$thorough" ]]; then
   echo "Then the same again under the address and undefined-behaviour sanitizers, and the fuzz seeds."
   echo "About 30 minutes on two cores from a fresh clone (plus the package downloads)."
 else
-  echo "About 16 minutes on two cores from a fresh clone (plus the package downloads)."
+  echo "About 18 minutes on two cores from a fresh clone (plus the package downloads)."
 fi
 echo
 
