@@ -7,7 +7,7 @@
 #include "DroppedPhotos.h"
 #include "FileIO.h"
 #include "MainWindow1.h"
-#include "backend/RunTurn.h"
+#include "RunTurn.h"
 
 int main(int argc, char* argv[]) {
   // Photos dropped together are mounted one after the other: until the runs

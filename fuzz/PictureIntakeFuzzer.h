@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "Exceptions.h"
 #include "FileIO.h"
@@ -55,7 +56,9 @@ class TInputFile {
 inline bool ReadKind(TPictureKind kind, const std::string& path, const TDrawSizes& drawSizes, TBitmap& bitmap) {
   try {
     const TOpenedFile file(path);
-    ReadPicture(kind, file, path, bitmap, drawSizes);
+    TDecodedPicture picture;
+    ReadPicture(kind, file, path, picture, drawSizes);
+    bitmap = TBitmap(std::move(picture));
   } catch (const EInvalidGraphic&) {
     return false;
   }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "BmpReader.h"
 #include "Exceptions.h"
@@ -76,7 +77,9 @@ bool Load(const std::string& path, const TDrawSizes& drawSizes, TBitmap& bitmap)
 bool LoadFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
   if (size >= kBmpHeadBytes) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, BmpBytesWanted(data, size)));
   try {
-    ReadBmp(data, size, bitmap, {});
+    TDecodedPicture picture;
+    ReadBmp(data, size, picture, {});
+    bitmap = TBitmap(std::move(picture));
   } catch (const EInvalidGraphic&) {
     return false;
   }

@@ -23,6 +23,8 @@ std::size_t LastCharacterStart(const std::string& text) {
 
 TApplication* Application = &gApplication;
 
+TFormHost& FormHost() { return gApplication; }
+
 TApplication::TApplication() = default;
 
 TApplication::~TApplication() { Finalize(); }

@@ -10,11 +10,12 @@
 
 #include "Classes.h"
 #include "Exceptions.h"
+#include "FormHost.h"
 
 class TForm;
 class DisplayConnection;
 
-class TApplication : public TObject {
+class TApplication : public TObject, public TFormHost {
  public:
   TApplication();
   ~TApplication() override;
@@ -45,12 +46,12 @@ class TApplication : public TObject {
     AdoptForm(form);
   }
 
-  TForm* MainForm() const { return fMainForm; }
+  TForm* MainForm() const override { return fMainForm; }
 
   // Shows the main form and dispatches events until the main form closes.
   void Run();
   // Ends Run(); asked for before Run() starts, Run() returns at once.
-  void Terminate();
+  void Terminate() override;
 
   // The exception box: the message with a full stop added when its last
   // character sorts above ".", an error icon, one OK button, the title as
@@ -58,7 +59,7 @@ class TApplication : public TObject {
   void ShowException(const Exception& exception);
   // For a failure caught where an event handler returns: shows it in the
   // exception box, whatever was thrown.
-  void HandleException(const std::exception_ptr& failure);
+  void HandleException(const std::exception_ptr& failure) override;
 
   // Tears down every form, so that another main form can be created and
   // run afresh (the next of several photos dropped together).
@@ -78,17 +79,6 @@ class TApplication : public TObject {
 };
 
 extern TApplication* Application;
-
-// Runs an event handler at the layer's boundary: any failure is shown in
-// the exception box and goes no further.
-template <typename Handler>
-void CallHandler(Handler&& handler) {
-  try {
-    handler();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-  }
-}
 
 // The exception box's text for `message`.
 std::string ExceptionBoxText(const std::string& message);

@@ -179,9 +179,9 @@ bool TImage::SetProperty(const std::string& name, const TPropertyValue& value) {
   } else if (name == "Picture.Resource") {
     // Artwork built into the program, read like any bitmap file.
     const TResource resource = FindResource(TextValue(*this, name, value));
-    auto bitmap = std::make_unique<TBitmap>();
-    ReadBmp(resource.data, resource.size, *bitmap, {});
-    fPicture.SetGraphic(std::move(bitmap));
+    TDecodedPicture artwork;
+    ReadBmp(resource.data, resource.size, artwork, {});
+    fPicture.SetGraphic(std::make_unique<TBitmap>(std::move(artwork)));
   } else {
     return TControl::SetProperty(name, value);
   }

@@ -13,6 +13,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
+#include "Picture.h"
 
 enum TAlign { alNone, alClient };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Application.h"
 #include "Exceptions.h"
+#include "FormHost.h"
 #include "Painting.h"
 #include "PropertyValues.h"
 #include "Resources.h"
@@ -101,9 +101,9 @@ void TForm::Hide() {
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) {
+  if (FormHost().MainForm() == this) {
     Hide();
-    Application->Terminate();
+    FormHost().Terminate();
   } else {
     Hide();
   }

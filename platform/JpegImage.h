@@ -1,4 +1,6 @@
-// The JPEG picture: decoding and encoding through libjpeg.
+// The JPEG picture: a JPEG file's header read at once, its pixels decoded
+// when they are asked for, and bitmaps encoded as JPEG files (the picture
+// folder's JPEG reader and writer).
 #pragma once
 
 #include <cstdint>
@@ -6,10 +8,9 @@
 #include <vector>
 
 #include "Graphics.h"
-#include "JpegScanData.h"
+#include "JpegReader.h"
 
 class TOpenedFile;
-struct jpeg_decompress_struct;
 
 class TJPEGImage : public TGraphic {
  public:
@@ -49,25 +50,19 @@ class TJPEGImage : public TGraphic {
   // raises EFCreateError when it cannot be written.
   void SaveToFile(const std::string& fileName) const;
 
-  // Memory libjpeg may take for one picture (coefficients of progressive
-  // files live in it). Above it a file is refused rather than decoded.
-  static constexpr long long kDecoderMemoryBudget = 2LL * 1024 * 1024 * 1024;
-  // Even a flat picture costs at least a bit or two per 8x8 block of every
-  // component; a file whose scans hold less than a byte per this many blocks
-  // is mostly missing, and decoding it would only spend time and memory on
-  // gray.
-  static constexpr long long kMaxBlocksPerByte = 128;
-  // Each scan of a multi-scan file passes over every block of the
-  // components it holds. Real progressive photos pass over each block five
-  // or six times; a file whose scans add up to more block passes than this
-  // (16 passes over the largest picture the memory budget allows) is
-  // refused when it gets there.
-  static constexpr long long kMaxBlockPasses = 1LL << 28;
+  // The decoder's limits (JpegReader.h).
+  static constexpr long long kDecoderMemoryBudget = kJpegDecoderMemoryBudget;
+  static constexpr long long kMaxBlocksPerByte = kJpegMaxBlocksPerByte;
+  static constexpr long long kMaxBlockPasses = kJpegMaxBlockPasses;
+
+ protected:
+  // A bitmap assigned a JPEG picture decodes it.
+  void AssignTo(TBitmap& target) const override { DecodeInto(target); }
 
  private:
-  // Reads the bytes the header came from.
-  TByteReader ByteReader() const;
-  void TakeHeader(const jpeg_decompress_struct& info, TOrientation orientation);
+  // Where the bytes the header came from are.
+  TJpegBytes Bytes() const;
+  void TakeHeader(const TJpegHeader& header);
 
   std::vector<std::uint8_t> fData;
   // Read from there when set, not from fData; copies share the open file.

@@ -1,6 +1,6 @@
 #include "MessageBox.h"
 
-#include "Application.h"
+#include "FormHost.h"
 #include "backend/ModalBox.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string ShortenedInTheMiddle(const std::string& text, std::size_t characters
 
 int ShowBox(const std::string& caption, const std::string& text, BoxIcon icon, const std::vector<BoxButton>& buttons,
             int defaultIndex, int escapeResult) {
-  const TForm* owner = Application->MainForm();
+  const TForm* owner = FormHost().MainForm();
   TShownBox shown{caption, ShortenedInTheMiddle(text, kLongestBoxText), icon, {}, defaultIndex, owner != nullptr};
   int escapeButton = -1;
   for (std::size_t i = 0; i < buttons.size(); ++i) {

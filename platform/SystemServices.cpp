@@ -1,7 +1,7 @@
 #include "SystemServices.h"
 
 #include "backend/Desktop.h"
-#include "backend/Process.h"
+#include "Process.h"
 
 void MessageBeep(unsigned /*type*/) { desktop::Beep(); }
 

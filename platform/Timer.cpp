@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Application.h"
+#include "FormHost.h"
 #include "PropertyValues.h"
 #include "backend/TimerClock.h"
 

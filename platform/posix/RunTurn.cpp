@@ -1,4 +1,4 @@
-#include "backend/RunTurn.h"
+#include "RunTurn.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -201,7 +201,7 @@ std::size_t TOpenedFile::ReadInto(std::uint64_t offset, std::uint8_t* into, std:
   return got;
 }
 
-std::FILE* TOpenedFile::Rewound() {
+std::FILE* TOpenedFile::Rewound() const {
   if (fStream == nullptr) {
     fStream = _fdopen(fDescriptor, "rb");
     if (fStream == nullptr) throw EFOpenError(FormatText(kCannotOpenFileText, {fPath}));

@@ -1,4 +1,4 @@
-#include "backend/Process.h"
+#include "Process.h"
 
 #include <windows.h>
 

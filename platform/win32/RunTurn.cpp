@@ -1,4 +1,4 @@
-#include "backend/RunTurn.h"
+#include "RunTurn.h"
 
 #include <windows.h>
 #include <sddl.h>

@@ -6,7 +6,7 @@
 # is read-only. None of them may leave a temporary file behind or touch an
 # earlier mount; a private earlier mount stays private. (Every other signal
 # that ends a process is sent to the save alone by
-# tests/signals_during_save.sh.)
+# tests/platform/signals_during_save.sh.)
 #
 # Usage: interrupted_save.sh PROGRAM
 # Needs ORVESSA_TESTDATA_DIR; the signal cases need strace (skipped where

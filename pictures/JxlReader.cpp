@@ -1,0 +1,197 @@
+#include "JxlReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jxl/decode.h>
+
+#include "Exceptions.h"
+#include "FileIO.h"
+#include "PictureRows.h"
+
+namespace {
+
+constexpr std::string_view kKind = "JPEG XL";
+// How much of the file is handed to libjxl at a time.
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+// libjxl's memory, counted: past the budget an allocation fails, and libjxl
+// then fails the picture cleanly.
+struct Budget {
+  std::size_t used = 0;
+  bool exceeded = false;
+};
+
+// Each block carries its size in front of it, in a header as aligned as
+// malloc's own blocks.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
+                                                                                     : sizeof(std::size_t);
+
+void* Allocate(void* opaque, std::size_t size) {
+  auto* budget = static_cast<Budget*>(opaque);
+  if (size > kJxlMemoryBudget - budget->used) {
+    budget->exceeded = true;
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  budget->used += size;
+  return block + kBlockHeader;
+}
+
+void Free(void* opaque, void* address) {
+  if (address == nullptr) return;
+  auto* block = static_cast<unsigned char*>(address) - kBlockHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  static_cast<Budget*>(opaque)->used -= size;
+  std::free(block);
+}
+
+struct DecoderDestroyer {
+  void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+
+// What libjxl hands over, gathered where the picture keeps it.
+struct Output {
+  TPictureRows* rows = nullptr;
+  std::size_t bytesPerPixel = 0;
+  bool any = false;
+};
+
+void TakePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels) {
+  auto* output = static_cast<Output*>(opaque);
+  output->any = true;
+  std::uint8_t* gathered = output->rows->GatheredRow(static_cast<int>(y));
+  if (gathered == nullptr) return;
+  const std::vector<int>& picked = output->rows->PickedColumns();
+  const auto* from = static_cast<const std::uint8_t*>(pixels);
+  auto it = std::lower_bound(picked.begin(), picked.end(), static_cast<int>(x));
+  for (; it != picked.end() && static_cast<std::size_t>(*it) < x + count; ++it) {
+    const auto i = static_cast<std::size_t>(it - picked.begin());
+    std::memcpy(gathered + i * output->bytesPerPixel,
+                from + (static_cast<std::size_t>(*it) - x) * output->bytesPerPixel, output->bytesPerPixel);
+  }
+}
+
+[[noreturn]] void Refuse(std::string_view text) { throw EInvalidGraphic(FormatText(text, {kKind})); }
+
+}  // namespace
+
+void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes) {
+  Budget budget;
+  const JxlMemoryManager memory = {&budget, Allocate, Free};
+  const std::unique_ptr<JxlDecoder, DecoderDestroyer> decoder(JxlDecoderCreate(&memory));
+  if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  JxlDecoder* const jxl = decoder.get();
+  if (JxlDecoderSubscribeEvents(jxl, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
+      JXL_DEC_SUCCESS) {
+    Refuse(kPictureDamagedText);
+  }
+  // The picture is turned by the builder, which keeps only what is drawn;
+  // libjxl would have to hold it whole to turn it.
+  JxlDecoderSetKeepOrientation(jxl, JXL_TRUE);
+  JxlDecoderSetUnpremultiplyAlpha(jxl, JXL_TRUE);
+
+  std::vector<std::uint8_t> input;
+  std::uint64_t offset = 0;
+  JxlBasicInfo info{};
+  std::vector<std::uint8_t> profile;
+  TDecodedPicture decoded;
+  std::unique_ptr<TPictureRows> rows;
+  Output output;
+  JxlPixelFormat format = {0, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  bool done = false;
+  while (!done) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(jxl);
+    switch (status) {
+      case JXL_DEC_NEED_MORE_INPUT: {
+        // What libjxl has not taken yet stays in front of the next piece.
+        const std::size_t unread = JxlDecoderReleaseInput(jxl);
+        input.erase(input.begin(), input.end() - static_cast<std::ptrdiff_t>(std::min(unread, input.size())));
+        const std::vector<std::uint8_t> more = file.ReadAt(offset, kChunkBytes);
+        offset += more.size();
+        if (more.empty()) {
+          // The file breaks off: what arrived is kept.
+          if (!output.any) Refuse(kPictureCutShortText);
+          done = true;
+          break;
+        }
+        input.insert(input.end(), more.begin(), more.end());
+        // The input is not closed at the end of the file: libjxl then asks
+        // for more, which tells a file cut short from a damaged one.
+        if (JxlDecoderSetInput(jxl, input.data(), input.size()) != JXL_DEC_SUCCESS) Refuse(kPictureDamagedText);
+        break;
+      }
+      case JXL_DEC_BASIC_INFO: {
+        if (JxlDecoderGetBasicInfo(jxl, &info) != JXL_DEC_SUCCESS) Refuse(kPictureDamagedText);
+        const std::uint32_t channels = (info.num_color_channels == 1 ? 1 : 3) + (info.alpha_bits != 0 ? 1 : 0);
+        format.num_channels = channels;
+        output.bytesPerPixel = channels;
+        break;
+      }
+      case JXL_DEC_COLOR_ENCODING: {
+        if (info.uses_original_profile == JXL_FALSE) {
+          // Lossy pictures are stored in a space of their own: libjxl gives
+          // them in sRGB.
+          JxlColorEncoding srgb{};
+          srgb.color_space = info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+          srgb.white_point = JXL_WHITE_POINT_D65;
+          srgb.primaries = JXL_PRIMARIES_SRGB;
+          srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+          srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+          JxlDecoderSetPreferredColorProfile(jxl, &srgb);
+        }
+        std::size_t size = 0;
+        if (JxlDecoderGetICCProfileSize(jxl, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS &&
+            size > 0) {
+          profile.resize(size);
+          if (JxlDecoderGetColorAsICCProfile(jxl, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
+              JXL_DEC_SUCCESS) {
+            profile.clear();
+          }
+        }
+        break;
+      }
+      case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+        const int orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
+        const TSampleLayout layout = format.num_channels == 1   ? TSampleLayout::Gray
+                                     : format.num_channels == 2 ? TSampleLayout::GrayAlpha
+                                     : format.num_channels == 3 ? TSampleLayout::RGB
+                                                                : TSampleLayout::RGBA;
+        rows = std::make_unique<TPictureRows>(decoded, static_cast<int>(std::min<std::uint32_t>(info.xsize, INT32_MAX)),
+                                              static_cast<int>(std::min<std::uint32_t>(info.ysize, INT32_MAX)),
+                                              drawSizes, static_cast<TOrientation>(orientation), layout, profile);
+        output.rows = rows.get();
+        if (JxlDecoderSetImageOutCallback(jxl, &format, TakePixels, &output) != JXL_DEC_SUCCESS) {
+          Refuse(kPictureDamagedText);
+        }
+        break;
+      }
+      case JXL_DEC_FULL_IMAGE:
+      case JXL_DEC_SUCCESS:
+        // The first frame shown is all there is to mount.
+        done = true;
+        break;
+      case JXL_DEC_ERROR:
+      default:
+        if (budget.exceeded) {
+          throw EInvalidGraphic(
+              FormatText(kPictureTooLargeText, {std::to_string(info.xsize), std::to_string(info.ysize)}));
+        }
+        if (!output.any) Refuse(kPictureDamagedText);
+        done = true;  // kept as far as it goes
+        break;
+    }
+  }
+  if (!rows) Refuse(kPictureDamagedText);
+  rows->FlushGathered();
+  target = std::move(decoded);
+}

@@ -1,0 +1,186 @@
+#include "PngReader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <png.h>
+
+#include "Exceptions.h"
+#include "ExifOrientation.h"
+#include "FileIO.h"
+#include "PictureRows.h"
+
+namespace {
+
+constexpr std::string_view kKind = "PNG";
+
+// libpng reports errors through a function that must not return. Ours
+// jumps back to the frame that called into libpng, which holds nothing with
+// a destructor; that frame then throws. No C++ exception ever crosses
+// libpng's C frames.
+struct Reader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::jmp_buf jump{};
+  const TOpenedFile* file = nullptr;
+  std::uint64_t offset = 0;
+  bool endOfFile = false;      // the file ended where libpng wanted more
+  std::exception_ptr failure;  // reading the file failed
+  ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp /*message*/) {
+  auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+  std::longjmp(reader->jump, 1);
+}
+
+// Warnings (a chunk with a bad checksum that libpng skips, say) change
+// nothing and are not shown.
+void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+void ReadBytes(png_structp png, png_bytep into, png_size_t count) {
+  auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+  std::size_t got = 0;
+  try {
+    got = reader->file->ReadInto(reader->offset, into, count);
+  } catch (...) {
+    reader->failure = std::current_exception();
+  }
+  reader->offset += got;
+  if (got < count) {
+    reader->endOfFile = !reader->failure;
+    png_error(png, "read");
+  }
+}
+
+// Runs `call` (calls into libpng only) with libpng's errors aimed here;
+// false when libpng reported one.
+template <typename Call>
+bool Guarded(Reader& reader, Call&& call) {
+  if (setjmp(reader.jump) != 0) return false;
+  call();
+  return true;
+}
+
+// What a failure before any pixel arrived says.
+[[noreturn]] void Refuse(const Reader& reader) {
+  if (reader.failure) std::rethrow_exception(reader.failure);
+  throw EInvalidGraphic(FormatText(reader.endOfFile ? kPictureCutShortText : kPictureDamagedText, {kKind}));
+}
+
+}  // namespace
+
+void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes) {
+  Reader reader;
+  reader.file = &file;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, OnError, OnWarning);
+  if (reader.png == nullptr) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  reader.info = png_create_info_struct(reader.png);
+  if (reader.info == nullptr) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int depth = 0;
+  int colourType = 0;
+  int interlace = 0;
+  int storedChannels = 0;
+  png_bytep profileData = nullptr;
+  png_uint_32 profileLength = 0;
+  png_bytep exifData = nullptr;
+  png_uint_32 exifLength = 0;
+  const bool headRead = Guarded(reader, [&] {
+    png_set_read_fn(reader.png, &reader, ReadBytes);
+    // The sizes are judged below, where a picture too large is named so.
+    png_set_user_limits(reader.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(reader.png, reader.info);
+    png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    storedChannels = png_get_channels(reader.png, reader.info);
+    png_charp name = nullptr;
+    int compression = 0;
+    if (png_get_valid(reader.png, reader.info, PNG_INFO_iCCP) != 0) {
+      png_get_iCCP(reader.png, reader.info, &name, &compression, &profileData, &profileLength);
+    }
+    if (png_get_valid(reader.png, reader.info, PNG_INFO_eXIf) != 0) {
+      png_get_eXIf_1(reader.png, reader.info, &exifLength, &exifData);
+    }
+    // Every kind of pixel becomes 8-bit gray or RGB, with alpha where the
+    // picture has transparency.
+    png_set_expand(reader.png);
+    png_set_scale_16(reader.png);
+    png_read_update_info(reader.png, reader.info);
+  });
+  if (!headRead) Refuse(reader);
+
+  const int channels = png_get_channels(reader.png, reader.info);
+  const TSampleLayout layout = channels == 1   ? TSampleLayout::Gray
+                               : channels == 2 ? TSampleLayout::GrayAlpha
+                               : channels == 3 ? TSampleLayout::RGB
+                                               : TSampleLayout::RGBA;
+  const std::vector<std::uint8_t> profile(profileData, profileData + (profileData != nullptr ? profileLength : 0));
+  TDecodedPicture decoded;
+  TPictureRows rows(decoded, static_cast<int>(std::min<png_uint_32>(width, INT32_MAX)),
+                    static_cast<int>(std::min<png_uint_32>(height, INT32_MAX)), drawSizes,
+                    ExifOrientation(exifData, exifData != nullptr ? exifLength : 0), layout, profile);
+
+  // Every row, even of a flat picture, takes some compressed bytes: a file
+  // far too short for its header's size is refused before anything is
+  // inflated.
+  const long long rowBytes = 1 + (static_cast<long long>(width) * storedChannels * depth + 7) / 8;
+  if (static_cast<long long>(file.Size()) * kMaxDeflateRatio < rowBytes * height) {
+    throw EInvalidGraphic(FormatText(kPictureDataTooShortText,
+                                     {std::to_string(width), std::to_string(height), std::to_string(file.Size())}));
+  }
+
+  std::vector<std::uint8_t> row(png_get_rowbytes(reader.png, reader.info));
+  const auto bytesPerPixel = static_cast<std::size_t>(channels);
+  const std::vector<int>& picked = rows.PickedColumns();
+  bool anyRow = false;
+  bool whole = true;
+  if (interlace == PNG_INTERLACE_NONE) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      // Past the last kept row nothing more is needed.
+      if (rows.NextWantedRow(static_cast<int>(y)) >= static_cast<int>(height)) break;
+      if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); })) {
+        whole = false;
+        break;
+      }
+      anyRow = true;
+      rows.PutRow(static_cast<int>(y), row.data());
+    }
+  } else {
+    // Each pass holds every eighth, fourth or second pixel of some rows;
+    // its kept pixels go straight to where they belong.
+    for (int pass = 0; pass < 7 && whole; ++pass) {
+      const png_uint_32 passColumns = PNG_PASS_COLS(width, pass);
+      const png_uint_32 passRows = PNG_PASS_ROWS(height, pass);
+      if (passColumns == 0 || passRows == 0) continue;
+      const unsigned firstColumn = PNG_PASS_START_COL(pass);
+      const unsigned columnStep = PNG_PASS_COL_OFFSET(pass);
+      for (png_uint_32 passRow = 0; passRow < passRows; ++passRow) {
+        if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); })) {
+          whole = false;
+          break;
+        }
+        anyRow = true;
+        std::uint8_t* gathered = rows.GatheredRow(static_cast<int>(PNG_ROW_FROM_PASS_ROW(passRow, pass)));
+        if (gathered == nullptr) continue;
+        for (std::size_t i = 0; i < picked.size(); ++i) {
+          const auto column = static_cast<unsigned>(picked[i]);
+          if (column < firstColumn || (column - firstColumn) % columnStep != 0) continue;
+          std::memcpy(gathered + i * bytesPerPixel, row.data() + (column - firstColumn) / columnStep * bytesPerPixel,
+                      bytesPerPixel);
+        }
+      }
+    }
+    rows.FlushGathered();
+  }
+  if (reader.failure) std::rethrow_exception(reader.failure);
+  if (!whole && !anyRow) Refuse(reader);
+  target = std::move(decoded);
+}

@@ -1,0 +1,21 @@
+// TIFF pictures, read with libtiff.
+#pragma once
+
+#include "DecodedPicture.h"
+
+class TOpenedFile;
+
+// Reads the first page of `file` into `target` as every viewer shows it:
+// every kind of pixel libtiff converts (bilevel, gray, palette, RGB, CMYK,
+// YCbCr, Lab; 1 to 16 bits) as its own conversion does, transparency laid
+// over white, an ICC profile converted to sRGB, turned upright as its
+// Orientation tag says. Only the strips or rows of tiles that hold kept
+// rows are decoded, one at a time, so memory follows what `drawSizes` need
+// and one strip or row of tiles. Strips that cannot be read stay black;
+// a page none of whose rows can be read raises EInvalidGraphic, saying what
+// is wrong.
+void ReadTiff(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes);
+
+// The most a strip or a row of tiles may take once decoded; a page whose
+// strips or tiles are larger is refused as too large.
+inline constexpr long long kMaxTiffBandBytes = 256LL * 1024 * 1024;
