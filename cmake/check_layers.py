@@ -30,6 +30,7 @@ LAYERS = {
     "platform/qt": ["platform", "platform/backend", "platform/system", "pictures"],
     "platform/win32": ["platform", "platform/backend", "platform/system", "pictures"],
     "mainwindow": ["mainwindow/logic", "platform", "platform/system", "pictures"],
+    "decoder": ["pictures", "platform/system"],
     "app": ["mainwindow", "mainwindow/logic", "platform", "platform/system", "pictures"],
 }
 
@@ -40,7 +41,7 @@ CONFINED = {
         r"^(windows|winuser|wingdi|winbase|shellapi|shlobj|shlwapi|commctrl|aclapi|sddl|objbase|ole2|io|"
         r"dwmapi|shellscalingapi|userenv|processthreadsapi|synchapi|tlhelp32|wtsapi32)\.h$",
         re.IGNORECASE),
-    "platform/posix": re.compile(r"^(unistd|dirent|pwd|poll|sys/.*)\.h$"),
+    "platform/posix": re.compile(r"^(unistd|dirent|pwd|poll|spawn|seccomp|sys/.*)\.h$"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "DecodeBudget.h"
 #include "Exceptions.h"
 
 namespace {
@@ -80,6 +81,8 @@ TPictureBuilder::TPictureBuilder(TDecodedPicture& target, int width, int height,
       static_cast<long long>(width) * height > kMaxSourcePixels) {
     throw EInvalidGraphic(FormatText(kPictureTooLargeText, {std::to_string(width), std::to_string(height)}));
   }
+  // Whoever limits what decoding may cost learns the size first.
+  ClaimDecodeSize(width, height);
   // The picture is the upright one.
   const bool swapped = SwapsSides(orientation);
   const int uprightWidth = swapped ? height : width;

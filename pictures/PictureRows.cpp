@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "DecodeBudget.h"
 #include "Exceptions.h"
 
 namespace {
@@ -50,6 +51,7 @@ void CheckWholePictureSize(long long width, long long height) {
       width * height > kMaxWholePicturePixels) {
     throw EInvalidGraphic(FormatText(kPictureTooLargeText, {std::to_string(width), std::to_string(height)}));
   }
+  ClaimDecodeSize(width, height);
 }
 
 int SamplesPerPixel(TSampleLayout layout) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "BmpReader.h"
+#include "CagedReading.h"
 #include "Exceptions.h"
 #include "FileIO.h"
 
@@ -141,9 +141,7 @@ const std::vector<int>& TBitmap::KeptRows() const { return fStorage ? fStorage->
 
 void TBitmap::LoadFromFile(const std::string& fileName, const TDrawSizes& drawSizes) {
   const TOpenedFile opened(fileName);
-  TDecodedPicture loaded;
-  ReadBmp(opened, loaded, drawSizes);
-  *this = TBitmap(std::move(loaded));
+  *this = TBitmap(ReadPictureCaged(opened, fileName, TPictureKind::Bitmap, drawSizes));
 }
 
 void StretchNearest(const TBitmap& source, TBitmap& target, const TRect& dest) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "CagedReading.h"
 #include "FileIO.h"
 #include "JpegWriter.h"
 
@@ -34,9 +35,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) { LoadFromFile(std::m
 void TJPEGImage::LoadFromFile(std::shared_ptr<TOpenedFile> file) {
   // Only the header is read now; the pixels are streamed from the same
   // open file when they are decoded.
-  TJpegBytes bytes;
-  bytes.file = file.get();
-  TakeHeader(ReadJpegHeader(bytes));
+  TakeHeader(ReadJpegHeaderCaged(*file, file->Path()));
   fData.clear();
   fFile = std::move(file);
 }
@@ -60,6 +59,10 @@ TJpegBytes TJPEGImage::Bytes() const {
 }
 
 void TJPEGImage::DecodeInto(TBitmap& target) const {
+  if (fFile) {
+    target = TBitmap(ReadPictureCaged(*fFile, fFile->Path(), TPictureKind::Jpeg, DrawSizes));
+    return;
+  }
   TDecodedPicture decoded;
   ReadJpeg(Bytes(), decoded, DrawSizes);
   target = TBitmap(std::move(decoded));

@@ -24,7 +24,8 @@ class TJPEGImage : public TGraphic {
   std::unique_ptr<TGraphic> Clone() const override;
 
   // Opens the file and reads its header; the pixels are decoded from the
-  // same open file when asked for.
+  // same open file when asked for. Both happen in the decoder process
+  // (CagedReading.h); a picture given as bytes in memory is decoded here.
   void LoadFromFile(const std::string& fileName);
   // The same from a file already opened; this picture shares it.
   void LoadFromFile(std::shared_ptr<TOpenedFile> file);

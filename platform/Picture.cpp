@@ -1,5 +1,6 @@
 #include "Picture.h"
 
+#include "CagedReading.h"
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "JpegImage.h"
@@ -43,9 +44,7 @@ void TPicture::LoadFromFile(const std::shared_ptr<TOpenedFile>& file, const std:
     SetGraphic(std::move(jpeg));
     return;
   }
-  TDecodedPicture decoded;
-  ReadPicture(kind, *file, fileName, decoded, DrawSizes);
-  SetGraphic(std::make_unique<TBitmap>(std::move(decoded)));
+  SetGraphic(std::make_unique<TBitmap>(ReadPictureCaged(*file, fileName, kind, DrawSizes)));
 }
 
 void TPicture::Changed() {

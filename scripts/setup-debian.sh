@@ -15,6 +15,8 @@ packages=(
   libxcb-xinput-dev
   # photo metadata: EXIF orientation, ICC colour profiles
   libexif-dev liblcms2-dev
+  # the decoder's sandbox
+  libseccomp-dev
   # the other kinds of picture (libheif brings its HEVC and AV1 decoders)
   libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libjxl-dev
   # run: Japanese glyphs for the boxes, the browser hand-off, Wayland without

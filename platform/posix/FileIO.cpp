@@ -247,6 +247,17 @@ TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
   fcntl(fDescriptor, F_SETFL, fcntl(fDescriptor, F_GETFL) & ~O_NONBLOCK);
 }
 
+TOpenedFile::TOpenedFile(std::intptr_t inherited, const std::string& path)
+    : fPath(path), fDescriptor(static_cast<int>(inherited)) {
+  struct stat info {};
+  if (fstat(fDescriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw EFOpenError(FormatText(kCannotOpenFileText, {path}));
+  }
+  fSize = static_cast<std::uint64_t>(info.st_size);
+}
+
+std::intptr_t TOpenedFile::SystemHandle() const { return fDescriptor; }
+
 TOpenedFile::~TOpenedFile() {
   // The stream owns the descriptor once there is one.
   if (fStream != nullptr) {

@@ -72,3 +72,11 @@ inline constexpr std::string_view kPictureCutShortText = "%s 画像のデータ�
 inline constexpr std::string_view kPictureUnsupportedText = "%s 画像のこの形式には対応していません";
 inline constexpr std::string_view kNoPictureInFileText = "%s ファイルに画像が入っていません";
 inline constexpr std::string_view kOutOfMemoryText = "メモリが不足しています";
+// A picture the decoder gave up on for the time or memory it would take.
+inline constexpr std::string_view kPictureTooCostlyText =
+    "ファイル %s は読み込むのに時間かメモリがかかりすぎるため、開けません";
+// The decoder ended without an answer (it crashed, or answered nonsense).
+inline constexpr std::string_view kPictureDecoderFailedText =
+    "ファイル %s を読み込めません（画像を読むプログラムが途中で終了しました）";
+// The decoder program is not where the program looks for it.
+inline constexpr std::string_view kDecoderMissingText = "画像を読むプログラム %s が見つかりません";

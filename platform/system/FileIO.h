@@ -33,12 +33,17 @@ class TOpenedFile {
   // Raises EFOpenError: kCannotOpenFileText when it cannot be opened,
   // kNotAPictureFileText when what stands there is not a regular file.
   explicit TOpenedFile(const std::string& path);
+  // A file a program that started this one handed over, open for reading:
+  // its descriptor (Linux) or handle (Windows). `path` names it in messages.
+  TOpenedFile(std::intptr_t inherited, const std::string& path);
   ~TOpenedFile();
   TOpenedFile(const TOpenedFile&) = delete;
   TOpenedFile& operator=(const TOpenedFile&) = delete;
 
   // Bytes in the file when it was opened.
   std::uint64_t Size() const { return fSize; }
+  // The path it was opened by, as given.
+  const std::string& Path() const { return fPath; }
   // Up to `count` bytes from `offset`; fewer where the file ends. Raises
   // EFOpenError when the file cannot be read.
   std::vector<std::uint8_t> ReadAt(std::uint64_t offset, std::uint64_t count) const;
@@ -47,6 +52,9 @@ class TOpenedFile {
   // A stream over the file at its start, for readers that want stdio
   // (libjpeg). Each call rewinds the same stream; it lives as long as this.
   std::FILE* Rewound() const;
+
+  // The descriptor (Linux) or handle (Windows) to hand to a helper program.
+  std::intptr_t SystemHandle() const;
 
  private:
   std::string fPath;

@@ -164,6 +164,20 @@ TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
   _setmode(fDescriptor, _O_BINARY);
 }
 
+TOpenedFile::TOpenedFile(std::intptr_t inherited, const std::string& path) : fPath(path) {
+  const auto handle = reinterpret_cast<HANDLE>(inherited);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
+    throw EFOpenError(FormatText(kCannotOpenFileText, {path}));
+  }
+  fSize = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  fDescriptor = _open_osfhandle(inherited, _O_RDONLY | _O_BINARY);
+  if (fDescriptor < 0) throw EFOpenError(FormatText(kCannotOpenFileText, {path}));
+  _setmode(fDescriptor, _O_BINARY);
+}
+
+std::intptr_t TOpenedFile::SystemHandle() const { return _get_osfhandle(fDescriptor); }
+
 TOpenedFile::~TOpenedFile() {
   // The stream owns the descriptor once there is one.
   if (fStream != nullptr) {

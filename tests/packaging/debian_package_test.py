@@ -16,6 +16,8 @@ import unittest  # noqa: E402
 import packaging_support as support  # noqa: E402
 
 GRAY, COLOR = support.PROGRAMS
+# Everything the package runs, as installed under /.
+EXECUTABLES = [f"usr/bin/{p}" for p in support.PROGRAMS] + [f"usr/{h}" for h in support.HELPERS]
 # "full", "unfortified" (no optimiser, or sanitizers) or "none".
 HARDENING = support.setting("ORVESSA_HARDENING_GIVEN")
 
@@ -96,7 +98,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(support.tree(root), support.tree(reference))
         # Binaries differ only by being stripped; everything else is the same.
         for path, kind in support.tree(root).items():
-            if kind == "file" and not path.startswith("usr/bin/"):
+            if kind == "file" and not path.startswith(("usr/bin/", "usr/libexec/")):
                 self.assertEqual((root / path).read_bytes(), (reference / path).read_bytes(), path)
 
     def test_files_belong_to_root_with_ordinary_modes(self):
@@ -106,7 +108,7 @@ class DebianPackage(unittest.TestCase):
             mode, owner, _size, _date, _time, path = line.split(None, 5)
             with self.subTest(path=path):
                 self.assertEqual(owner, "root/root")
-                if mode.startswith("d") or path.startswith("./usr/bin/"):
+                if mode.startswith("d") or path.startswith(("./usr/bin/", "./usr/libexec/")):
                     self.assertEqual(mode[1:], "rwxr-xr-x")
                 elif mode.startswith("l"):
                     self.assertTrue(path.endswith(f"{COLOR}.1.gz -> {GRAY}.1.gz"))
@@ -123,7 +125,7 @@ class DebianPackage(unittest.TestCase):
             self.skipTest("built without hardening (ORVESSA_HARDENING=OFF)")
         expected = []
         if HARDENING == "unfortified":
-            expected = sorted(f"I: orvessa: hardening-no-fortify-functions [usr/bin/{p}]" for p in support.PROGRAMS)
+            expected = sorted(f"I: orvessa: hardening-no-fortify-functions [{p}]" for p in EXECUTABLES)
         result = support.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
                               "--tag-display-limit", "0", str(self.deb)], timeout=300)
         tags = sorted(line for line in result.stdout.splitlines() if re.match(r"^[A-Z]: ", line))
@@ -132,9 +134,9 @@ class DebianPackage(unittest.TestCase):
     def test_programs_carry_the_distributions_hardening(self):
         if HARDENING == "none":
             self.skipTest("built without hardening (ORVESSA_HARDENING=OFF)")
-        for program in support.PROGRAMS:
+        for program in EXECUTABLES:
             with self.subTest(program=program):
-                path = str(self.root / "usr/bin" / program)
+                path = str(self.root / program)
                 dynamic = support.run(["readelf", "--dynamic", "--wide", path]).stdout
                 flags = re.findall(r"\((FLAGS(?:_1)?)\)\s+(?:Flags: )?(.*)", dynamic)
                 self.assertIn(("FLAGS", "BIND_NOW"), flags)

@@ -51,8 +51,7 @@ class InstalledTree(unittest.TestCase):
         cls.tree = support.tree(cls.prefix)
 
     def test_programs_are_installed_executable(self):
-        for program in support.PROGRAMS:
-            path = self.prefix / "bin" / program
+        for path in [self.prefix / "bin" / p for p in support.PROGRAMS] + [self.prefix / h for h in support.HELPERS]:
             self.assertTrue(os.access(path, os.X_OK), path)
 
     def test_each_program_has_its_icon_at_every_hicolor_size(self):
@@ -122,9 +121,11 @@ class InstalledTree(unittest.TestCase):
                          (support.SOURCE_DIR / "assets/sample/rocket.jpg").read_bytes())
 
     def test_nothing_else_is_installed(self):
-        expected_top = {"bin", "share"}
+        expected_top = {"bin", "libexec", "share"}
         self.assertEqual({path.split("/")[0] for path in self.tree}, expected_top)
         self.assertEqual(sorted(path for path in self.tree if path.startswith("bin/")), sorted(f"bin/{p}" for p in support.PROGRAMS))
+        self.assertEqual(sorted(path for path in self.tree if path.startswith("libexec/") and self.tree[path] == "file"),
+                         sorted(support.HELPERS))
         self.assertEqual({path.split("/")[1] for path in self.tree if path.startswith("share/")},
                          {"applications", "icons", "man", "doc", "metainfo"})
 

@@ -28,6 +28,8 @@ SOURCE_DIR = Path(setting("ORVESSA_SOURCE_DIR"))
 CMAKE = setting("ORVESSA_CMAKE")
 # Executable file names of the gray and the colour program, in that order.
 PROGRAMS = setting("ORVESSA_PROGRAMS").split(":")
+# The programs' helpers (the decoder), relative to the prefix.
+HELPERS = setting("ORVESSA_HELPERS").split(":")
 # The kinds of picture the programs take, as the launchers and the
 # software-centre listing name them (a build with every kind's library).
 MIME_TYPES = ["image/jpeg", "image/bmp", "image/png", "image/gif", "image/webp", "image/tiff", "image/heic",

@@ -1,14 +1,15 @@
 // Takes a JPEG photo in as the window does (read, decode what is drawn,
-// convert from its colour profile), then prints what that cost the process,
-// as the system counts it, and a digest of the pixels:
+// convert from its colour profile, in the decoder process), then prints what
+// that cost, as the system counts it, and a digest of the pixels:
 //
-//   cpu-seconds <user + system>
-//   peak-rss-kb <largest resident set>
+//   cpu-seconds <user + system, of the probe and its decoders together>
+//   peak-rss-kb <largest resident set of the probe or of a decoder>
 //   pixels <FNV-1a of every stored pixel>
 //
 //   intake_probe <photo.jpg>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -37,11 +38,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "refused: %s\n", e.what());
     return 1;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("cpu-seconds %.6f\npeak-rss-kb %ld\npixels %016llx\n", cpu, usage.ru_maxrss,
-              static_cast<unsigned long long>(digest));
+  // The probe's own and its decoders', which do the decoding.
+  rusage self{};
+  rusage children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  const auto seconds = [](const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  std::printf("cpu-seconds %.6f\npeak-rss-kb %ld\npixels %016llx\n", seconds(self) + seconds(children),
+              std::max(self.ru_maxrss, children.ru_maxrss), static_cast<unsigned long long>(digest));
   return 0;
 }
