@@ -11,8 +11,11 @@
 
 int main(int argc, char* argv[]) {
   // Photos dropped together are mounted one after the other: until the runs
-  // before this one have ended, it waits, showing nothing.
-  process::WaitForTurn();
+  // before this one have ended, it waits, showing nothing. A run without a
+  // photo only explains itself, and neither waits nor holds up the runs
+  // after it, however long its box stays open.
+  TakeProcessCommandLine(argc, argv);
+  if (ParamCount() > 0) process::WaitForTurn();
   try {
     Application->Initialize(argc, argv);
     Application->Title = "Orvessa";

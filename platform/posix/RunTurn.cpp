@@ -23,18 +23,30 @@ bool PrivateFolder(const std::string& path, bool followLinks) {
 
 // Where the turn is kept: the user's runtime folder, which the session
 // makes private to the user and empties at logout. Where the session names
-// none (su, some remote logins), a private folder of ours in the temporary
-// folder stands in, as the runtime folder's rules ask. Empty when neither
-// can be trusted.
+// none (su, some remote logins), a folder of ours in the user's cache
+// folder ($XDG_CACHE_HOME, or ~/.cache): somewhere only the user can make
+// it, unlike the temporary folder, where another user could make its name
+// first. Empty when neither can be trusted.
 std::string TurnFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && PrivateFolder(runtime, true)) return runtime;
 
-  const char* temporary = std::getenv("TMPDIR");
-  std::string folder = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
-  folder += "/orvessa-" + std::to_string(geteuid());
+  std::string cache;
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cacheHome != nullptr && cacheHome[0] == '/') {
+    cache = cacheHome;
+  } else if (home != nullptr && home[0] == '/') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  // The cache folder may be a link (to another disk, say), but it must be
+  // the user's own, and closed to others.
+  if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!PrivateFolder(cache, true)) return {};
+  const std::string folder = cache + "/orvessa";
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  // Made by someone else (or a link to somewhere else): not ours to use.
   return PrivateFolder(folder, false) ? folder : std::string();
 }
 

@@ -23,10 +23,11 @@ namespace {
 using testing_support::ScratchFolder;
 
 // Where each run finds its turn: XDG_RUNTIME_DIR (unset when null) and
-// TMPDIR, as the child sets them before it asks.
+// XDG_CACHE_HOME, as the child sets them before it asks. TMPDIR is the
+// same folder as the cache: nothing may go there.
 struct Places {
   const char* runtime;
-  std::string temporary;
+  std::string cache;
 };
 
 // A run in a process of its own: it asks for its turn, says when it has it,
@@ -46,7 +47,8 @@ class ProgramRun {
       } else {
         unsetenv("XDG_RUNTIME_DIR");
       }
-      setenv("TMPDIR", places.temporary.c_str(), 1);
+      setenv("XDG_CACHE_HOME", places.cache.c_str(), 1);
+      setenv("TMPDIR", places.cache.c_str(), 1);
       process::WaitForTurn();
       if (write(took[1], "t", 1) != 1) _exit(2);
       if (afterTurn) afterTurn();
@@ -106,6 +108,9 @@ class ProgramRun {
 constexpr int kWaitsAtLeastMs = 400;
 constexpr int kGoesOnWithinMs = 10000;
 
+std::string FolderInCache(const ScratchFolder& scratch) { return scratch / "orvessa"; }
+
+// Where runs once took turns without a runtime folder.
 std::string FolderInTemporary(const ScratchFolder& scratch) {
   return scratch / ("orvessa-" + std::to_string(geteuid()));
 }
@@ -129,7 +134,7 @@ TEST_P(TurnAfterEndingTest, TheNextRunWaitsUntilTheRunBeforeItHasEnded) {
   ScratchFolder scratch;
   const std::string runtime = scratch / "runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  const Places places{runtime.c_str(), scratch / "tmp"};
+  const Places places{runtime.c_str(), scratch.Path()};
 
   ProgramRun first(places);
   ASSERT_TRUE(first.TookTurnWithin(kGoesOnWithinMs));
@@ -141,6 +146,7 @@ TEST_P(TurnAfterEndingTest, TheNextRunWaitsUntilTheRunBeforeItHasEnded) {
   // The turn was kept in the runtime folder; nothing went elsewhere.
   struct stat info {};
   EXPECT_EQ(lstat((runtime + "/orvessa.lock").c_str(), &info), 0);
+  EXPECT_NE(access(FolderInCache(scratch).c_str(), F_OK), 0);
   EXPECT_NE(access(FolderInTemporary(scratch).c_str(), F_OK), 0);
 }
 
@@ -162,8 +168,8 @@ class RuntimeFolderTest : public ::testing::TestWithParam<RuntimeCase> {};
 
 // The session's runtime folder is private to the user; where there is none
 // to trust, the runs take turns in a private folder of their own in the
-// temporary folder.
-TEST_P(RuntimeFolderTest, WithoutOneToTrustRunsTakeTurnsInAPrivateTemporaryFolder) {
+// user's cache folder, never in the temporary folder.
+TEST_P(RuntimeFolderTest, WithoutOneToTrustRunsTakeTurnsInAPrivateCacheFolder) {
   ScratchFolder scratch;
   std::string value;
   const char* runtime = GetParam().make(scratch, value);
@@ -176,9 +182,10 @@ TEST_P(RuntimeFolderTest, WithoutOneToTrustRunsTakeTurnsInAPrivateTemporaryFolde
   first.End();
   EXPECT_TRUE(second.TookTurnWithin(kGoesOnWithinMs));
 
-  EXPECT_TRUE(IsPrivateFolder(FolderInTemporary(scratch)));
+  EXPECT_TRUE(IsPrivateFolder(FolderInCache(scratch)));
   struct stat info {};
-  EXPECT_EQ(lstat((FolderInTemporary(scratch) + "/orvessa.lock").c_str(), &info), 0);
+  EXPECT_EQ(lstat((FolderInCache(scratch) + "/orvessa.lock").c_str(), &info), 0);
+  EXPECT_NE(access(FolderInTemporary(scratch).c_str(), F_OK), 0);
   if (!value.empty()) {
     EXPECT_NE(access((value + "/orvessa.lock").c_str(), F_OK), 0);
   }
@@ -210,6 +217,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& test) { return test.param.name; });
 
+// Another user may make anything of the temporary folder's names first (a
+// folder, a link, a FIFO): turns are kept in the cache folder all the same.
+TEST(RunTurn, WhatOthersPutInTheTemporaryFolderDoesNotStopTheTurns) {
+  ScratchFolder scratch;
+  ASSERT_EQ(mkfifo(FolderInTemporary(scratch).c_str(), 0666), 0);
+  const Places places{nullptr, scratch.Path()};
+  ProgramRun first(places);
+  ASSERT_TRUE(first.TookTurnWithin(kGoesOnWithinMs));
+  ProgramRun second(places);
+  EXPECT_FALSE(second.TookTurnWithin(kWaitsAtLeastMs)) << "the second run went on beside the first";
+  first.End();
+  EXPECT_TRUE(second.TookTurnWithin(kGoesOnWithinMs));
+}
+
 // --- where no turn can be kept safely, runs go on at once
 
 struct UnsafeCase {
@@ -238,36 +259,36 @@ TEST_P(UnsafePlaceTest, RunsGoOnAtOnceAndTouchNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Places, UnsafePlaceTest,
     ::testing::Values(
-        // The temporary folder's name taken by a link to another folder.
+        // The cache folder's own folder taken by a link to another folder.
         UnsafeCase{"folder_is_a_link", false,
                    [](const ScratchFolder& scratch) {
                      mkdir((scratch / "elsewhere").c_str(), 0700);
                      testing_support::WriteFile(scratch / "elsewhere/orvessa.lock", {'k'});
-                     if (symlink((scratch / "elsewhere").c_str(), FolderInTemporary(scratch).c_str()) != 0) {
+                     if (symlink((scratch / "elsewhere").c_str(), FolderInCache(scratch).c_str()) != 0) {
                        ADD_FAILURE() << "symlink";
                      }
                      return scratch / "elsewhere/orvessa.lock";
                    }},
         UnsafeCase{"folder_writable_by_others", false,
                    [](const ScratchFolder& scratch) {
-                     mkdir(FolderInTemporary(scratch).c_str(), 0700);
-                     chmod(FolderInTemporary(scratch).c_str(), 0777);
-                     testing_support::WriteFile(FolderInTemporary(scratch) + "/orvessa.lock", {'k'});
-                     return FolderInTemporary(scratch) + "/orvessa.lock";
+                     mkdir(FolderInCache(scratch).c_str(), 0700);
+                     chmod(FolderInCache(scratch).c_str(), 0777);
+                     testing_support::WriteFile(FolderInCache(scratch) + "/orvessa.lock", {'k'});
+                     return FolderInCache(scratch) + "/orvessa.lock";
                    }},
         UnsafeCase{"folder_of_another_user", true,
                    [](const ScratchFolder& scratch) {
-                     mkdir(FolderInTemporary(scratch).c_str(), 0700);
-                     testing_support::WriteFile(FolderInTemporary(scratch) + "/orvessa.lock", {'k'});
-                     if (chown(FolderInTemporary(scratch).c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
-                     return FolderInTemporary(scratch) + "/orvessa.lock";
+                     mkdir(FolderInCache(scratch).c_str(), 0700);
+                     testing_support::WriteFile(FolderInCache(scratch) + "/orvessa.lock", {'k'});
+                     if (chown(FolderInCache(scratch).c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+                     return FolderInCache(scratch) + "/orvessa.lock";
                    }},
         // In a private folder, the lock's name taken by a link.
         UnsafeCase{"lock_is_a_link", false,
                    [](const ScratchFolder& scratch) {
-                     mkdir(FolderInTemporary(scratch).c_str(), 0700);
+                     mkdir(FolderInCache(scratch).c_str(), 0700);
                      testing_support::WriteFile(scratch / "target", {'k'});
-                     const std::string lock = FolderInTemporary(scratch) + "/orvessa.lock";
+                     const std::string lock = FolderInCache(scratch) + "/orvessa.lock";
                      if (symlink((scratch / "target").c_str(), lock.c_str()) != 0) ADD_FAILURE() << "symlink";
                      return scratch / "target";
                    }}),

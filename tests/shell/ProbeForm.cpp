@@ -47,6 +47,12 @@ TMainForm1::TMainForm1(TComponent* Owner) : TForm(Owner) {
     // Asked for before the loop runs: the loop must not start at all.
     OnCreate = [](TObject*) { Application->Terminate(); };
   }
+  if (ParamCount() == 0) {
+    // As the program without a photo: it says so, and its first tick ends it.
+    std::printf("no photo\n");
+    std::fflush(stdout);
+    fTimer->OnTimer = [this](TObject*) { Close(); };
+  }
   if (mode == "close-while-created") {
     // Closing a form that is not yet the main form only hides it; the
     // first tick of the loop then ends the program.

@@ -17,12 +17,21 @@ struct ProbeRun {
   int exitCode = -1;
 };
 
-ProbeRun RunProbe(const std::string& mode) {
+// Runs the probe with `mode` as its arguments, for at most `seconds`. When
+// `turnHeld`, another run holds the turn all the while.
+ProbeRun RunProbe(const std::string& mode, bool turnHeld = false, int seconds = 20) {
   // A runtime folder of its own: the probe takes its turn there, and never
   // waits for a run of the program elsewhere on the machine.
-  const std::string command =
-      std::string("runtime=$(mktemp -d) && XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen ") + "timeout 20 " +
-      ORVESSA_SHELL_PROBE + " " + mode + " 2>/dev/null; status=$?; rm -rf \"$runtime\"; exit $status";
+  const std::string holder = turnHeld ? "(flock \"$runtime/orvessa.lock\" sleep 60 & echo $! >\"$runtime/holder\") && "
+                                        "while [ ! -s \"$runtime/holder\" ]; do sleep 0.05; done && sleep 0.3 && "
+                                      : "";
+  const std::string release = turnHeld ? "pkill -P $(cat \"$runtime/holder\") 2>/dev/null; "
+                                         "kill $(cat \"$runtime/holder\") 2>/dev/null; "
+                                       : "";
+  const std::string command = std::string("runtime=$(mktemp -d) && ") + holder +
+                              "XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen timeout " + std::to_string(seconds) +
+                              " " + ORVESSA_SHELL_PROBE + " " + mode + " 2>/dev/null; status=$?; " + release +
+                              "rm -rf \"$runtime\"; exit $status";
   ProbeRun run;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
@@ -85,6 +94,18 @@ TEST(Shell, PhotosDroppedTogetherRunOneAfterTheOther) {
   std::remove(a.c_str());
   std::remove(b.c_str());
   rmdir(folder.c_str());
+}
+
+// Only a run with a photo takes its turn: one without explains itself at
+// once, whatever run holds the turn, and holds up none after it.
+TEST(Shell, ARunWithoutAPhotoDoesNotWaitForItsTurn) {
+  const ProbeRun alone = RunProbe("", true);
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(alone.output, "no photo\n");
+  // With an argument it waits, and is ended while waiting.
+  const ProbeRun waiting = RunProbe("close-while-created", true, 2);
+  EXPECT_EQ(waiting.exitCode, 124) << "did not wait for its turn";
+  EXPECT_EQ(waiting.output, "");
 }
 
 }  // namespace
