@@ -38,6 +38,18 @@ constexpr std::string_view kSavedText = " のOrvessa形式で保存しました�
 constexpr std::string_view kFileNotFoundText = "ファイル %s が見つかりません";
 constexpr std::string_view kNameTooLongText = "ファイル %s は名前が長すぎて、保存するファイルの名前を付けられません";
 
+// The mounts this process has saved: photos dropped together are mounted in
+// turn by one process, and none of their mounts may replace another's.
+std::vector<std::string>& MountsOfThisDrop() {
+  static std::vector<std::string> mounts;
+  return mounts;
+}
+
+// Where the mount of `sourcePath` goes.
+std::string MountPathFor(const std::string& sourcePath) {
+  return orvessa::OutputPathAvoiding(sourcePath, MountsOfThisDrop(), kPathDelimiters, kFileNamesIgnoreCase);
+}
+
 // The current minute of the hour in local time.
 int CurrentMinute() {
   const std::tm local = LocalTimeNow();
@@ -122,7 +134,7 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
   }
   // The mount's name is longer than the photo's: one too long for the
   // folder would otherwise be found only once the window has slid in.
-  const std::string output = orvessa::OutputPathFor(SourcePath, kPathDelimiters);
+  const std::string output = MountPathFor(SourcePath);
   if (!SaveNameFits(orvessa::ExtractFilePath(output, kPathDelimiters),
                     orvessa::ExtractFileName(output, kPathDelimiters))) {
     throw Exception(FormatText(kNameTooLongText, {loadPath}));
@@ -207,7 +219,9 @@ void TMainForm1::Button1Click(TObject* /*Sender*/) {
   bitmap->Assign(Image1->Picture()->Graphic());
   jpeg->Assign(bitmap.get());
   jpeg->CompressionQuality = 80;
-  jpeg->SaveToFile(orvessa::OutputPathFor(SourcePath, kPathDelimiters));
+  const std::string output = MountPathFor(SourcePath);
+  jpeg->SaveToFile(output);
+  MountsOfThisDrop().push_back(output);
   jpeg.reset();
   bitmap.reset();
 

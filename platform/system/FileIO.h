@@ -17,6 +17,14 @@ inline constexpr std::string_view kPathDelimiters = "\\:";
 inline constexpr std::string_view kPathDelimiters = "/";
 #endif
 
+// Whether the system's file names ignore the case of letters (Windows'
+// do; Linux's are bytes).
+#ifdef _WIN32
+inline constexpr bool kFileNamesIgnoreCase = true;
+#else
+inline constexpr bool kFileNamesIgnoreCase = false;
+#endif
+
 // True when `path` names an existing file (after following links); a folder
 // is not a file.
 bool FileExists(const std::string& path);

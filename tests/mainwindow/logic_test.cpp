@@ -177,6 +177,40 @@ TEST(OutputPath, PrefixIsFullwidthTildeBetweenSpaces) {
   EXPECT_NE(OutputPathFor("/p/Orvessa ～ cat.jpg "), "/p/Orvessa ～ cat.jpg");
 }
 
+// Photos of one drop whose mounts would share a name: the later ones keep
+// their whole names, so that no mount of the drop replaces another.
+TEST(OutputPath, APhotoOfTheSameDropNeverTakesAnEarlierMountsName) {
+  struct AvoidCase {
+    std::string name;
+    std::string sourcePath;
+    std::vector<std::string> taken;
+    bool ignoreCase;
+    std::string outputPath;
+  };
+  const std::vector<AvoidCase> cases = {
+      {"first of the drop", "/p/IMG_0001.JPG ", {}, false, "/p/Orvessa ～ IMG_0001.jpg"},
+      {"mounts of other names", "/p/IMG_0001.JPG ", {"/p/Orvessa ～ IMG_0002.jpg"}, false,
+       "/p/Orvessa ～ IMG_0001.jpg"},
+      {"a phone's pair", "/p/IMG_0001.HEIC ", {"/p/Orvessa ～ IMG_0001.jpg"}, false,
+       "/p/Orvessa ～ IMG_0001.HEIC.jpg"},
+      {"the same name in another folder", "/q/IMG_0001.HEIC ", {"/p/Orvessa ～ IMG_0001.jpg"}, false,
+       "/q/Orvessa ～ IMG_0001.jpg"},
+      {"the whole name taken too",
+       "/p/cat.png ",
+       {"/p/Orvessa ～ cat.jpg", "/p/Orvessa ～ cat.png.jpg", "/p/Orvessa ～ cat.png (2).jpg"},
+       false,
+       "/p/Orvessa ～ cat.png (3).jpg"},
+      {"letters of another case, where the system ignores it", "C:\\p\\img_0001.heic ",
+       {"C:\\p\\Orvessa ～ IMG_0001.jpg"}, true, "C:\\p\\Orvessa ～ img_0001.heic.jpg"},
+      {"letters of another case, where the system keeps it", "/p/img_0001.heic ", {"/p/Orvessa ～ IMG_0001.jpg"},
+       false, "/p/Orvessa ～ img_0001.jpg"},
+  };
+  for (const AvoidCase& c : cases) {
+    const std::string_view delimiters = c.ignoreCase ? kWindowsDelimiters : kLinuxDelimiters;
+    EXPECT_EQ(OutputPathAvoiding(c.sourcePath, c.taken, delimiters, c.ignoreCase), c.outputPath) << c.name;
+  }
+}
+
 // --- The program name sent to the information page
 
 struct NameCase {
