@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -36,7 +37,7 @@ int MaskFromProc() {
   return -1;
 }
 
-// The save's temporary file, beside the file it replaces; mkstemp puts six
+// The save's temporary file, beside the file it replaces, with six
 // letters of its own in place of the Xs.
 constexpr char kTemporaryName[] = ".orvessa-save-XXXXXX";
 
@@ -45,7 +46,8 @@ constexpr char kTemporaryName[] = ".orvessa-save-XXXXXX";
 // The temporary file of the save under way, for the signal handler: a fixed
 // buffer and a lock-free flag are all a handler may touch. One save at a
 // time: saves run on the UI thread.
-char gPendingPath[PATH_MAX];
+char gPendingName[NAME_MAX + 1];
+std::atomic<int> gPendingFolder{-1};
 std::atomic<bool> gPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a signal handler");
 
@@ -83,7 +85,7 @@ const std::vector<int>& EndingSignals() {
 // Removes the save's temporary file, then ends the process the way the
 // signal would have, so that whoever sent it sees it did.
 extern "C" void RemovePendingSaveAndEnd(int signal) {
-  if (gPending.load()) unlink(gPendingPath);
+  if (gPending.load()) unlinkat(gPendingFolder.load(), gPendingName, 0);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -119,31 +121,42 @@ void HandleSaveSignals() {
   HandleUnlessChosen(SIGXFSZ, IgnoreFileSizeSignal);
 }
 
-// Closes a descriptor and removes the temporary file unless released; while
-// it exists, an ending signal removes it too.
+// A new file with a hidden name of its own in `folder`, which it removes
+// unless released; while it exists, an ending signal removes it too.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string pattern) : fPath(std::move(pattern)) {
-    fDescriptor = mkstemp(fPath.data());
+  explicit TemporaryFile(int folder) : fFolder(folder) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL ^
+                         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    for (int attempt = 0; attempt < 100 && fDescriptor < 0; ++attempt) {
+      fName = kTemporaryName;
+      for (char& c : fName) {
+        if (c != 'X') continue;
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL + static_cast<std::uint64_t>(attempt);
+        c = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+      }
+      fDescriptor = openat(fFolder, fName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fDescriptor < 0 && errno != EEXIST) break;
+    }
     if (fDescriptor < 0) {
-      fPath.clear();
+      fName.clear();
       return;
     }
-    if (fPath.size() < sizeof gPendingPath) {
-      std::memcpy(gPendingPath, fPath.c_str(), fPath.size() + 1);
-      gPending.store(true);
-    }
+    std::memcpy(gPendingName, fName.c_str(), fName.size() + 1);
+    gPendingFolder.store(fFolder);
+    gPending.store(true);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fDescriptor >= 0) close(fDescriptor);
-    if (!fPath.empty()) unlink(fPath.c_str());
+    if (!fName.empty()) unlinkat(fFolder, fName.c_str(), 0);
     gPending.store(false);
   }
   bool Valid() const { return fDescriptor >= 0; }
   int Descriptor() const { return fDescriptor; }
-  const std::string& Path() const { return fPath; }
+  const std::string& Name() const { return fName; }
   bool Close() {
     const int result = close(fDescriptor);
     fDescriptor = -1;
@@ -152,13 +165,58 @@ class TemporaryFile {
   // Once renamed into place, it is no longer the signal handler's to remove.
   void Keep() {
     gPending.store(false);
-    fPath.clear();
+    fName.clear();
   }
 
  private:
-  std::string fPath;
+  int fFolder;
+  std::string fName;
   int fDescriptor = -1;
 };
+
+// The folders photos were read from, opened when each photo was: a mount
+// goes into the folder its photo came from, even when a name on the path
+// to it has meanwhile been made to lead elsewhere. By the folder's part of
+// the path, as the save is given it; one per folder, for the process's life.
+std::map<std::string, int>& PhotoFolders() {
+  static std::map<std::string, int> folders;
+  return folders;
+}
+
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Opens `folder` (a path ending in "/", or empty for the working folder) to
+// work in.
+int OpenFolder(const std::string& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  const int descriptor = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be searched but not listed can still take a file.
+  return descriptor >= 0 ? descriptor : open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Remembers the folder `path`'s file (open as `file`) was read from, if
+// what the path names in it now is that very file.
+void RememberPhotoFolder(const std::string& path, int file) {
+  const std::string folder = FolderPart(path);
+  const int descriptor = OpenFolder(folder);
+  if (descriptor < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  const std::string name = path.substr(folder.size());
+  if (fstat(file, &opened) != 0 || fstatat(descriptor, name.c_str(), &named, 0) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    close(descriptor);
+    return;
+  }
+  auto [at, added] = PhotoFolders().emplace(folder, descriptor);
+  if (!added) {
+    close(at->second);
+    at->second = descriptor;
+  }
+}
 
 bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -194,12 +252,7 @@ bool WritableByItsMode(const struct stat& info) {
 // Flushes the folder's own entries, so that after a power cut the name
 // leads to the new file rather than to the old one, or to none. A file
 // system that cannot (some network ones) still has the file complete.
-void SyncFolder(const std::string& folder) {
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  (void)fsync(descriptor);
-  close(descriptor);
-}
+void SyncFolder(int folder) { (void)fsync(folder); }
 
 }  // namespace
 
@@ -245,6 +298,7 @@ TOpenedFile::TOpenedFile(const std::string& path) : fPath(path) {
   // Reads from a regular file never wait anyway; the flag only mattered
   // for the open.
   fcntl(fDescriptor, F_SETFL, fcntl(fDescriptor, F_GETFL) & ~O_NONBLOCK);
+  RememberPhotoFolder(path, fDescriptor);
 }
 
 TOpenedFile::TOpenedFile(std::intptr_t inherited, const std::string& path)
@@ -301,18 +355,36 @@ bool SaveNameFits(const std::string& folder, const std::string& name) {
 void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   PrepareSaving();
   const auto fail = [&] { return EFCreateError(FormatText(kCannotCreateFileText, {path})); };
-  const std::size_t slash = path.find_last_of(kPathDelimiters);
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string folderPath = FolderPart(path);
+  const std::string name = path.substr(folderPath.size());
+  // As SaveNameFits judges it: a path the system could not name whole is
+  // refused, even where working in its folder would reach it.
+  if (name.empty() || name.size() > NAME_MAX ||
+      folderPath.size() + std::max(name.size(), sizeof kTemporaryName - 1) >= PATH_MAX) {
+    throw fail();
+  }
+  // The folder the photo was read from, where there was one; else the
+  // folder as the path names it now.
+  const auto remembered = PhotoFolders().find(folderPath);
+  const int opened = remembered == PhotoFolders().end() ? OpenFolder(folderPath) : -1;
+  const int folder = remembered == PhotoFolders().end() ? opened : remembered->second;
+  if (folder < 0) throw fail();
+  struct Closer {
+    int descriptor;
+    ~Closer() {
+      if (descriptor >= 0) close(descriptor);
+    }
+  } closer{opened};
   // An earlier mount keeps what the user made of it: its mode, and its group
   // where the user may give it; one the user made read-only stays as it is.
   // A link or anything else in its place is simply replaced.
   struct stat earlier {};
-  const bool replacing = lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+  const bool replacing = fstatat(folder, name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode);
   if (replacing && !WritableByItsMode(earlier)) throw fail();
   // A hidden name in the same folder, so the rename stays on one file system.
-  TemporaryFile temporary(folder + kTemporaryName);
+  TemporaryFile temporary(folder);
   if (!temporary.Valid()) throw fail();
-  // mkstemp makes the file private; give it the earlier mount's mode, or the
+  // The temporary file is private; give it the earlier mount's mode, or the
   // one a newly created file gets.
   if (replacing) {
     struct stat made {};
@@ -325,7 +397,7 @@ void SaveFileReplacing(const std::string& path, const std::vector<std::uint8_t>&
   if (!WriteAll(temporary.Descriptor(), bytes.data(), bytes.size())) throw fail();
   if (fsync(temporary.Descriptor()) != 0) throw fail();
   if (!temporary.Close()) throw fail();
-  if (rename(temporary.Path().c_str(), path.c_str()) != 0) throw fail();
+  if (renameat(folder, temporary.Name().c_str(), folder, name.c_str()) != 0) throw fail();
   temporary.Keep();
   SyncFolder(folder);
 }

@@ -288,6 +288,28 @@ TEST(OpenedFile, ReadsTheFileItCheckedWhateverHappensToTheName) {
   EXPECT_EQ(std::fgetc(stream), 0x5A);
 }
 
+// The mount goes into the folder the photo was read from: its folder's
+// name made to lead elsewhere meanwhile (a link in the moved folder's
+// place) does not take the mount there.
+TEST(SaveFileReplacing, SavesIntoTheFolderThePhotoWasReadFrom) {
+  ScratchFolder scratch;
+  const std::string photos = scratch / "photos";
+  ASSERT_EQ(mkdir(photos.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((scratch / "elsewhere").c_str(), 0755), 0);
+  WriteFile(photos + "/photo.jpg", kNew);
+  {
+    const TOpenedFile photo(photos + "/photo.jpg");
+    ASSERT_EQ(rename(photos.c_str(), (scratch / "moved").c_str()), 0);
+    ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), photos.c_str()), 0);
+  }
+  SaveFileReplacing(photos + "/mount.jpg", kNew);
+  EXPECT_EQ(ReadFile(scratch / "moved/mount.jpg"), kNew);
+  EXPECT_NE(access((scratch / "elsewhere/mount.jpg").c_str(), F_OK), 0) << "saved where the link leads";
+  // Nothing else was left in either.
+  EXPECT_EQ(RunTool("ls -A " + ShellQuote(scratch / "moved") + " " + ShellQuote(scratch / "elsewhere")),
+            scratch / "elsewhere:\n\n" + scratch / "moved:\nmount.jpg\nphoto.jpg\n");
+}
+
 // --- Names too long for the folder, found before anything is written
 
 // A limit as getconf, the system's own tool, reports it for `path`.
