@@ -421,6 +421,31 @@ def intake_cost(build, photo):
     return best
 
 
+def cage_cost(build, photos):
+    """Wall and processor time, and memory, of reading each photo in the cage beside reading it in place."""
+    print(f"  {'photo':34} {'in place ms':>12} {'caged ms':>9} {'+ ms':>6} {'+ CPU ms':>9} {'decoder MB':>11}"
+          f" {'+ MB':>6} {'decoder PSS MB':>15}")
+    for name, path in photos:
+        if not os.path.exists(path):
+            continue
+        figures = {}
+        for way in ("in-process", "caged"):
+            out = subprocess.run([os.path.join(build, "bench", "bench_cage"), way, path, "9"], capture_output=True,
+                                 text=True, check=True).stdout.split()
+            figures[way] = {out[i]: float(out[i + 1]) for i in range(0, len(out), 2)}
+        here, caged = figures["in-process"], figures["caged"]
+        # Memory the cage adds: the program and its decoder together, against the program decoding alone.
+        added = caged["self-peak-mb"] + caged["decoder-peak-mb"] - here["self-peak-mb"]
+        pss = f"{caged['decoder-pss-mb']:15.1f}" if caged['decoder-pss-mb'] else f"{'-':>15}"
+        print(f"  {name:34} {here['wall-ms']:12.2f} {caged['wall-ms']:9.2f} {caged['wall-ms'] - here['wall-ms']:+6.2f}"
+              f" {caged['cpu-ms'] - here['cpu-ms']:+9.2f} {caged['decoder-peak-mb']:11.1f} {added:+6.1f} {pss}",
+              flush=True)
+    print("  (medians of nine reads each way; + MB = the program's peak and its decoder's together, against the")
+    print("   program's peak decoding in place, counting the libraries' pages twice; decoder PSS = its share")
+    print("   of memory once it has read a JPEG's header, shared pages counted in part; expected under 10 ms")
+    print("   and 5 MB)")
+
+
 def gray_png(width, height, raw_bytes):
     """A gray PNG whose pixel data is `raw_bytes` zeros, deflated."""
     def chunk(kind, data):
@@ -487,6 +512,13 @@ def main():
     print(f"   ours MB = the program's peak above the bare Qt window; allowed = 16 MB for baseline,")
     print(f"   djpeg's own peak + 16 MB for progressive)")
     print(f"  encode and write of the 600 x 600 mount at quality 80: {save * 1000:.1f} ms")
+
+    print("\nThe decoder's cage: what reading a photo in a decoder process adds to reading it in place")
+    cage_cost(build, [("rocket 0.27 MP baseline JPEG", os.path.join(TESTDATA, "photos", "skimage_rocket.jpg")),
+                      ("12 MP baseline JPEG", os.path.join(CACHE, "photo-12mp-baseline.jpg")),
+                      ("seeding 15.9 MP progressive JPEG",
+                       os.path.join(TESTDATA, "photos", "seeding_by_Clements_Engelhardt.jpg")),
+                      ("PNG", os.path.join(TESTDATA, "png", "pngsuite", "basn2c08.png"))])
 
     print("\nPhoto metadata: a 20 MP photo as stored, turned by its orientation tag, with a colour profile")
     metadata_photos(build, bare, args.repetitions)

@@ -74,10 +74,18 @@ int main(int argc, char** argv) {
       (void)ReadsKind(request.kind);
       cage.Enter();
       ListenForDecodeSizes(TellSize);
-      if (request.operation == TDecodeOperation::JpegHeader) {
+      if (request.operation == TDecodeOperation::JpegHeader || request.operation == TDecodeOperation::Jpeg) {
         TJpegBytes bytes;
         bytes.file = &cage.File();
         cage.Answer(HeaderMessage(ReadJpegHeader(bytes)));
+        if (request.operation == TDecodeOperation::Jpeg) {
+          // The pixels, once the program knows the sizes it draws them at.
+          const std::string sizes = cage.Listen();
+          if (sizes.empty()) return 0;
+          TDecodedPicture picture;
+          ReadJpeg(bytes, picture, ParseDrawSizes(sizes));
+          cage.Answer(PictureMessage(picture));
+        }
       } else {
         TDecodedPicture picture;
         ReadPicture(request.kind, cage.File(), request.fileName, picture, request.drawSizes);

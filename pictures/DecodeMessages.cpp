@@ -136,9 +136,9 @@ TDecodedPicture ReadPicture(const TReadAnswerBytes& read, std::size_t length, co
   return picture;
 }
 
-const char* const kOperationNames[] = {"picture", "jpeg-header"};
+const char* const kOperationNames[] = {"picture", "jpeg-header", "jpeg"};
 
-std::string SizesArgument(const TDrawSizes& sizes) {
+std::string SizesText(const TDrawSizes& sizes) {
   if (sizes.empty()) return "all";
   std::string text;
   for (const TSize& size : sizes) {
@@ -158,7 +158,7 @@ int NumberIn(const std::string& text, std::size_t& at) {
   return static_cast<int>(value);
 }
 
-TDrawSizes ParseSizes(const std::string& text) {
+TDrawSizes ParsedSizes(const std::string& text) {
   TDrawSizes sizes;
   if (text == "all") return sizes;
   std::size_t at = 0;
@@ -178,7 +178,7 @@ TDrawSizes ParseSizes(const std::string& text) {
 
 std::vector<std::string> RequestArguments(const TDecodeRequest& request) {
   return {kOperationNames[static_cast<int>(request.operation)], std::to_string(static_cast<int>(request.kind)),
-          SizesArgument(request.drawSizes), request.fileName};
+          SizesText(request.drawSizes), request.fileName};
 }
 
 TDecodeRequest ParseRequest(const std::vector<std::string>& arguments) {
@@ -188,6 +188,8 @@ TDecodeRequest ParseRequest(const std::vector<std::string>& arguments) {
     request.operation = TDecodeOperation::Picture;
   } else if (arguments[0] == kOperationNames[1]) {
     request.operation = TDecodeOperation::JpegHeader;
+  } else if (arguments[0] == kOperationNames[2]) {
+    request.operation = TDecodeOperation::Jpeg;
   } else {
     throw std::invalid_argument("no such operation");
   }
@@ -197,10 +199,14 @@ TDecodeRequest ParseRequest(const std::vector<std::string>& arguments) {
     throw std::invalid_argument("no such kind of picture");
   }
   request.kind = static_cast<TPictureKind>(kind);
-  request.drawSizes = ParseSizes(arguments[2]);
+  request.drawSizes = ParsedSizes(arguments[2]);
   request.fileName = arguments[3];
   return request;
 }
+
+std::string DrawSizesText(const TDrawSizes& drawSizes) { return SizesText(drawSizes); }
+
+TDrawSizes ParseDrawSizes(const std::string& text) { return ParsedSizes(text); }
 
 std::vector<std::uint8_t> SizeMessage(long long width, long long height) {
   TWriter message(kSize);
@@ -266,7 +272,7 @@ TDecodeAnswer ReadDecodeAnswer(const TReadAnswerBytes& read, const TDecodeReques
         answer.picture = ReadPicture(read, length, request);
         return answer;
       case kHeader: {
-        if (request.operation != TDecodeOperation::JpegHeader) Bad("a header where a picture was asked for");
+        if (request.operation == TDecodeOperation::Picture) Bad("a header where a picture was asked for");
         if (length != kHeaderLength) Bad("a header of the wrong length");
         const std::vector<std::uint8_t> payload = ReadPayload(read, length);
         const std::uint32_t width = U32At(payload.data());

@@ -22,6 +22,8 @@
 enum class TDecodeOperation {
   Picture,     // the pixels, kept for the draw sizes
   JpegHeader,  // a JPEG's size and orientation only
+  Jpeg,        // a JPEG's header, then its pixels at the draw sizes the
+               // program sends once it knows them (DrawSizesText)
 };
 
 struct TDecodeRequest {
@@ -35,6 +37,11 @@ struct TDecodeRequest {
 // std::invalid_argument for arguments that are no request.
 std::vector<std::string> RequestArguments(const TDecodeRequest& request);
 TDecodeRequest ParseRequest(const std::vector<std::string>& arguments);
+
+// Draw sizes as text ("560x376,376x560"; "all" for none), and back;
+// ParseDrawSizes raises std::invalid_argument.
+std::string DrawSizesText(const TDrawSizes& drawSizes);
+TDrawSizes ParseDrawSizes(const std::string& text);
 
 // What stopped a decoder: the failure its reader raised.
 struct TDecodeFailure {
@@ -77,6 +84,7 @@ class EBadDecodeAnswer : public std::runtime_error {
 using TReadAnswerBytes = std::function<bool(std::uint8_t* into, std::size_t count)>;
 
 // Reads messages until the answer to `request`, telling `onSize` each size
-// the decoder claims first. Raises EBadDecodeAnswer.
+// the decoder claims first. Raises EBadDecodeAnswer. A Jpeg request's first
+// answer is its header; its pixels are read as a Picture request's.
 TDecodeAnswer ReadDecodeAnswer(const TReadAnswerBytes& read, const TDecodeRequest& request,
                                const std::function<void(long long width, long long height)>& onSize);

@@ -5,6 +5,7 @@
 // columns the window draws.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "DecodedPicture.h"
@@ -20,9 +21,30 @@ class TOpenedFile;
 TDecodedPicture ReadPictureCaged(const TOpenedFile& file, const std::string& fileName, TPictureKind kind,
                                  const TDrawSizes& drawSizes);
 
-// ReadJpegHeader (JpegReader.h) in the decoder, failing as above.
-TJpegHeader ReadJpegHeaderCaged(const TOpenedFile& file, const std::string& fileName);
+class TDecoderRun;
 
-// The decoder program that reads `kind`: HEIC and AVIF have one of their
-// own (decoder/CMakeLists.txt says why).
+// A JPEG read in one decoder: its header when it is opened, its pixels once
+// the draw sizes are known, without starting a second decoder for them.
+class TCagedJpeg {
+ public:
+  // Starts the decoder on `file` and reads the header (ReadJpegHeader,
+  // JpegReader.h), failing as ReadPictureCaged does.
+  explicit TCagedJpeg(std::shared_ptr<TOpenedFile> file);
+  ~TCagedJpeg();
+  TCagedJpeg(const TCagedJpeg&) = delete;
+  TCagedJpeg& operator=(const TCagedJpeg&) = delete;
+
+  const TJpegHeader& Header() const { return fHeader; }
+  // The pixels at `drawSizes`: from the decoder that read the header the
+  // first time, from a new one after.
+  TDecodedPicture Decode(const TDrawSizes& drawSizes);
+
+ private:
+  std::shared_ptr<TOpenedFile> fFile;
+  std::unique_ptr<TDecoderRun> fRun;
+  TJpegHeader fHeader;
+};
+
+// The decoder program that reads `kind`: HEIC, AVIF and JPEG XL have one of
+// their own (decoder/CMakeLists.txt says why).
 std::string DecoderProgramFor(TPictureKind kind);

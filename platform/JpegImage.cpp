@@ -15,6 +15,7 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
   auto copy = std::make_unique<TJPEGImage>();
   copy->fData = fData;
   copy->fFile = fFile;
+  copy->fCaged = fCaged;
   copy->fWidth = fWidth;
   copy->fHeight = fHeight;
   copy->fOrientation = fOrientation;
@@ -35,9 +36,11 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) { LoadFromFile(std::m
 void TJPEGImage::LoadFromFile(std::shared_ptr<TOpenedFile> file) {
   // Only the header is read now; the pixels are streamed from the same
   // open file when they are decoded.
-  TakeHeader(ReadJpegHeaderCaged(*file, file->Path()));
+  auto caged = std::make_shared<TCagedJpeg>(file);
+  TakeHeader(caged->Header());
   fData.clear();
   fFile = std::move(file);
+  fCaged = std::move(caged);
 }
 
 void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
@@ -46,6 +49,7 @@ void TJPEGImage::LoadFromData(std::vector<std::uint8_t> data) {
   TakeHeader(ReadJpegHeader(bytes));
   fData = std::move(data);
   fFile.reset();
+  fCaged.reset();
 }
 
 TJpegBytes TJPEGImage::Bytes() const {
@@ -59,8 +63,8 @@ TJpegBytes TJPEGImage::Bytes() const {
 }
 
 void TJPEGImage::DecodeInto(TBitmap& target) const {
-  if (fFile) {
-    target = TBitmap(ReadPictureCaged(*fFile, fFile->Path(), TPictureKind::Jpeg, DrawSizes));
+  if (fCaged) {
+    target = TBitmap(fCaged->Decode(DrawSizes));
     return;
   }
   TDecodedPicture decoded;
@@ -72,6 +76,7 @@ void TJPEGImage::Assign(const TGraphic* source) {
   fBitmap.Assign(source);
   fData.clear();
   fFile.reset();
+  fCaged.reset();
   fWidth = fBitmap.Width();
   fHeight = fBitmap.Height();
   fOrientation = TOrientation::Upright;

@@ -10,6 +10,7 @@
 #include "Graphics.h"
 #include "JpegReader.h"
 
+class TCagedJpeg;
 class TOpenedFile;
 
 class TJPEGImage : public TGraphic {
@@ -66,8 +67,10 @@ class TJPEGImage : public TGraphic {
   void TakeHeader(const TJpegHeader& header);
 
   std::vector<std::uint8_t> fData;
-  // Read from there when set, not from fData; copies share the open file.
+  // Read from there when set, not from fData; copies share the open file,
+  // and the decoder that read its header.
   std::shared_ptr<TOpenedFile> fFile;
+  std::shared_ptr<TCagedJpeg> fCaged;
   int fWidth = 0;
   int fHeight = 0;
   TOrientation fOrientation = TOrientation::Upright;

@@ -214,9 +214,22 @@ void TCage::SetLimits(TCageLimits limits) {
   prlimit(child.pid, RLIMIT_DATA, &data, nullptr);
 }
 
-void TCage::GoAhead() {
-  const char go = 'g';
-  while (send(fChild->goAhead, &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+void TCage::GoAhead() { Send("g"); }
+
+void TCage::Tell(const std::string& line) {
+  Send(line + '\n');
+  // The helper waited for the program until now: what it does from now on
+  // is what counts.
+  fChild->started = std::chrono::steady_clock::now();
+}
+
+void TCage::Send(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = send(fChild->goAhead, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -373,6 +386,21 @@ bool TCageInside::WaitForGoAhead() {
     if (n < 0 && errno == EINTR) continue;
     return false;
   }
+}
+
+std::string TCageInside::Listen() {
+  // A line of draw sizes, far shorter than this.
+  constexpr std::size_t kLongest = 64 * 1024;
+  std::string line;
+  char c = 0;
+  while (line.size() < kLongest) {
+    const ssize_t n = read(static_cast<int>(fGoAhead), &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return {};
+    if (c == '\n') return line;
+    line += c;
+  }
+  return {};
 }
 
 std::string HelperProgramPath(const std::string& name) {

@@ -56,6 +56,9 @@ class TCage {
   void SetLimits(TCageLimits limits);
   // Lets a helper waiting in WaitForGoAhead go on (after new limits, say).
   void GoAhead();
+  // Sends `line` (no line break in it) to a helper waiting in Listen; its
+  // wait for this does not count against its time.
+  void Tell(const std::string& line);
 
   // Waits for the helper to end (ending it first if it has not within a
   // moment) and says how it ended.
@@ -65,6 +68,7 @@ class TCage {
   double CpuSeconds() const;
 
  private:
+  void Send(const std::string& text);
   struct Child;
   std::unique_ptr<Child> fChild;
 };
@@ -97,6 +101,9 @@ class TCageInside {
   // Waits until the program says go ahead (TCage::GoAhead); false when the
   // program has gone.
   bool WaitForGoAhead();
+  // Waits for a line from the program (TCage::Tell); empty when the program
+  // has gone or says nothing more.
+  std::string Listen();
 
  private:
   std::unique_ptr<TOpenedFile> fFile;

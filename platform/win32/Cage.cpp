@@ -246,10 +246,18 @@ void TCage::SetLimits(TCageLimits limits) {
   ApplyLimits(child.job.Get(), limits);
 }
 
-void TCage::GoAhead() {
-  const char go = 'g';
+void TCage::GoAhead() { Send("g"); }
+
+void TCage::Tell(const std::string& line) {
+  Send(line + '\n');
+  // The helper waited for the program until now: what it does from now on
+  // is what counts.
+  fChild->started = GetTickCount64();
+}
+
+void TCage::Send(const std::string& text) {
   DWORD written = 0;
-  WriteFile(fChild->goAhead.Get(), &go, 1, &written, nullptr);
+  WriteFile(fChild->goAhead.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 double TCage::CpuSeconds() const { return fChild->Cpu(); }
@@ -309,6 +317,19 @@ bool TCageInside::WaitForGoAhead() {
   char go = 0;
   DWORD read = 0;
   return ReadFile(reinterpret_cast<HANDLE>(fGoAhead), &go, 1, &read, nullptr) && read == 1;
+}
+
+std::string TCageInside::Listen() {
+  constexpr std::size_t kLongest = 64 * 1024;
+  std::string line;
+  char c = 0;
+  DWORD read = 0;
+  while (line.size() < kLongest) {
+    if (!ReadFile(reinterpret_cast<HANDLE>(fGoAhead), &c, 1, &read, nullptr) || read != 1) return {};
+    if (c == '\n') return line;
+    line += c;
+  }
+  return {};
 }
 
 std::string HelperProgramPath(const std::string& name) {
