@@ -33,6 +33,14 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVESSA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVESSA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // Where the helper finds what it was handed.
@@ -211,7 +219,11 @@ void TCage::SetLimits(TCageLimits limits) {
   const rlimit cpu{Seconds(limits.cpuSeconds), Seconds(child.most.cpuSeconds)};
   const rlimit data{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(child.most.memoryBytes)};
   prlimit(child.pid, RLIMIT_CPU, &cpu, nullptr);
+#ifndef ORVESSA_ADDRESS_SANITIZER
   prlimit(child.pid, RLIMIT_DATA, &data, nullptr);
+#else
+  (void)data;
+#endif
 }
 
 void TCage::GoAhead() { Send("g"); }
@@ -307,7 +319,14 @@ TCageInside::TCageInside(std::vector<std::string>& arguments, const std::string&
   // Writing to a program that has gone fails instead of ending the helper.
   signal(SIGPIPE, SIG_IGN);
   Limit(RLIMIT_CPU, Seconds(cpu), Seconds(mostCpu));
+#ifndef ORVESSA_ADDRESS_SANITIZER
   Limit(RLIMIT_DATA, static_cast<rlim_t>(memory), static_cast<rlim_t>(mostMemory));
+#else
+  // AddressSanitizer maps terabytes of shadow memory before anything runs:
+  // a build with it cannot limit its data.
+  (void)memory;
+  (void)mostMemory;
+#endif
   Limit(RLIMIT_FSIZE, 0, 0);
   Limit(RLIMIT_CORE, 0, 0);
   fFile = std::make_unique<TOpenedFile>(file, fileName);

@@ -75,13 +75,14 @@ TEST_F(CageTest, TellsACrash) {
 TEST_F(CageTest, RaisedLimitsTakeEffectBeforeTheGoAhead) {
   // Waits for its go-ahead, then takes 300 MB: allowed once the program
   // raised its limit; refused under the one it started with (where the
-  // system keeps such a limit: Wine does not).
+  // system keeps such a limit: Wine does not, nor can a build with
+  // AddressSanitizer).
   for (const bool raised : {true, false}) {
     const auto cage = Start("allocate", {10.0, 128LL << 20});
     ASSERT_EQ(Read(*cage, 4), "size");
     if (raised) cage->SetLimits({10.0, 1LL << 30});
     cage->GoAhead();
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
     if (!raised) continue;
 #endif
     EXPECT_EQ(Answer(*cage), raised ? "took" : "none") << (raised ? "raised" : "as started");
