@@ -76,7 +76,11 @@ std::string Sandbox(const TOpenedFile& file) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments = process::Arguments(argc, argv);
   TCageInside cage(arguments, "probe");
-  const std::string what = arguments.empty() ? "" : arguments.back();
+  // The last argument, or the name at its end: a decoder's last argument
+  // is its photo's path, so that a photo named "spin" makes this probe, put
+  // where the program looks for its decoder, spin.
+  std::string what = arguments.empty() ? "" : arguments.back();
+  what = what.substr(what.find_last_of("/\\") + 1);
 #ifndef _WIN32
   if (what == "descriptors") {
     cage.Answer(Words(Descriptors()));
