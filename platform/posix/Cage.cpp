@@ -397,42 +397,20 @@ bool TCageInside::Answer(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-bool TCageInside::WaitForGoAhead() {
-  char go = 0;
+bool TCageInside::ReadFromProgram(char& c) {
   for (;;) {
-    const ssize_t n = read(static_cast<int>(fGoAhead), &go, 1);
+    const ssize_t n = read(static_cast<int>(fGoAhead), &c, 1);
     if (n == 1) return true;
     if (n < 0 && errno == EINTR) continue;
     return false;
   }
 }
 
-std::string TCageInside::Listen() {
-  // A line of draw sizes, far shorter than this.
-  constexpr std::size_t kLongest = 64 * 1024;
-  std::string line;
-  char c = 0;
-  while (line.size() < kLongest) {
-    const ssize_t n = read(static_cast<int>(fGoAhead), &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) return {};
-    if (c == '\n') return line;
-    line += c;
-  }
-  return {};
+std::vector<std::string> HelperPlaces(const std::string& folder, const std::string& name) {
+  return {folder + name, folder + "../libexec/orvessa/" + name, folder + "../decoder/" + name};
 }
 
-std::string HelperProgramPath(const std::string& name) {
-  const std::string self = process::OwnExecutablePath(nullptr);
-  const std::size_t slash = self.rfind('/');
-  if (slash == std::string::npos) return {};
-  const std::string folder = self.substr(0, slash + 1);
-  for (const std::string& candidate :
-       {folder + name, folder + "../libexec/orvessa/" + name, folder + "../decoder/" + name}) {
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return {};
+bool IsProgramFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }

@@ -106,12 +106,25 @@ class TCageInside {
   std::string Listen();
 
  private:
+  // One byte of what the program sends; false when it has gone.
+  bool ReadFromProgram(char& c);
+
   std::unique_ptr<TOpenedFile> fFile;
   std::intptr_t fPipe = -1;
   std::intptr_t fGoAhead = -1;
 };
 
 // Where the helper program `name` is: beside the running program, in
-// ../libexec/orvessa/ from it (an installation), or in ../decoder/ from it
-// (the build folder). Empty when it is nowhere.
+// ../libexec/orvessa/ from it (an installation on Linux), or in ../decoder/
+// from it (the build folder). Empty when it is nowhere.
 std::string HelperProgramPath(const std::string& name);
+
+// The places HelperProgramPath looks in, in order, from the running
+// program's `folder` (ending in a delimiter); whether one holds a program.
+std::vector<std::string> HelperPlaces(const std::string& folder, const std::string& name);
+bool IsProgramFile(const std::string& path);
+#ifdef _WIN32
+inline constexpr const char* kHelperPathDelimiters = "\\/";
+#else
+inline constexpr const char* kHelperPathDelimiters = "/";
+#endif

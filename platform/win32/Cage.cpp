@@ -313,33 +313,16 @@ bool TCageInside::Answer(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-bool TCageInside::WaitForGoAhead() {
-  char go = 0;
+bool TCageInside::ReadFromProgram(char& c) {
   DWORD read = 0;
-  return ReadFile(reinterpret_cast<HANDLE>(fGoAhead), &go, 1, &read, nullptr) && read == 1;
+  return ReadFile(reinterpret_cast<HANDLE>(fGoAhead), &c, 1, &read, nullptr) && read == 1;
 }
 
-std::string TCageInside::Listen() {
-  constexpr std::size_t kLongest = 64 * 1024;
-  std::string line;
-  char c = 0;
-  DWORD read = 0;
-  while (line.size() < kLongest) {
-    if (!ReadFile(reinterpret_cast<HANDLE>(fGoAhead), &c, 1, &read, nullptr) || read != 1) return {};
-    if (c == '\n') return line;
-    line += c;
-  }
-  return {};
+std::vector<std::string> HelperPlaces(const std::string& folder, const std::string& name) {
+  return {folder + name, folder + "..\\decoder\\" + name};
 }
 
-std::string HelperProgramPath(const std::string& name) {
-  const std::string self = process::OwnExecutablePath(nullptr);
-  const std::size_t slash = self.find_last_of("\\/");
-  if (slash == std::string::npos) return {};
-  const std::string folder = self.substr(0, slash + 1);
-  for (const std::string& candidate : {folder + name, folder + "..\\decoder\\" + name}) {
-    const DWORD attributes = GetFileAttributesW(win32::FilePath(candidate).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
-  }
-  return {};
+bool IsProgramFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(win32::FilePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
