@@ -33,14 +33,6 @@
 
 extern char** environ;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVESSA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVESSA_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 // Where the helper finds what it was handed.
@@ -219,7 +211,7 @@ void TCage::SetLimits(TCageLimits limits) {
   const rlimit cpu{Seconds(limits.cpuSeconds), Seconds(child.most.cpuSeconds)};
   const rlimit data{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(child.most.memoryBytes)};
   prlimit(child.pid, RLIMIT_CPU, &cpu, nullptr);
-#ifndef ORVESSA_ADDRESS_SANITIZER
+#ifndef ORVESSA_SANITIZED
   prlimit(child.pid, RLIMIT_DATA, &data, nullptr);
 #else
   (void)data;
@@ -319,7 +311,7 @@ TCageInside::TCageInside(std::vector<std::string>& arguments, const std::string&
   // Writing to a program that has gone fails instead of ending the helper.
   signal(SIGPIPE, SIG_IGN);
   Limit(RLIMIT_CPU, Seconds(cpu), Seconds(mostCpu));
-#ifndef ORVESSA_ADDRESS_SANITIZER
+#ifndef ORVESSA_SANITIZED
   Limit(RLIMIT_DATA, static_cast<rlim_t>(memory), static_cast<rlim_t>(mostMemory));
 #else
   // AddressSanitizer maps terabytes of shadow memory before anything runs:
@@ -336,6 +328,11 @@ TCageInside::~TCageInside() = default;
 
 void TCageInside::Enter() {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) throw std::runtime_error("cannot give up privileges");
+#ifdef ORVESSA_SANITIZED
+  // The sanitizers read /proc, make pipes to test memory and trace the
+  // process at its end: a build with them runs its decoders unfiltered.
+  return;
+#endif
   // Anything not allowed below fails with EPERM: opening files, sockets,
   // starting programs, changing limits, signalling other processes.
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
@@ -354,6 +351,10 @@ void TCageInside::Enter() {
     Allow(filter, SCMP_SYS(close));
     // Its answer.
     Allow(filter, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, pipe)});
+    // And its standard error, which the cage points at /dev/null: what a
+    // library or a sanitizer says there is seen only when someone starts a
+    // decoder by hand.
+    Allow(filter, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, 2)});
     // Memory, never executable.
     Allow(filter, SCMP_SYS(brk));
     Allow(filter, SCMP_SYS(mmap), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});

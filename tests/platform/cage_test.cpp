@@ -82,7 +82,7 @@ TEST_F(CageTest, RaisedLimitsTakeEffectBeforeTheGoAhead) {
     ASSERT_EQ(Read(*cage, 4), "size");
     if (raised) cage->SetLimits({10.0, 1LL << 30});
     cage->GoAhead();
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32) || defined(ORVESSA_SANITIZED)
     if (!raised) continue;
 #endif
     EXPECT_EQ(Answer(*cage), raised ? "took" : "none") << (raised ? "raised" : "as started");
@@ -139,6 +139,9 @@ TEST_F(CageTest, InheritsNothingElse) {
 }
 
 TEST_F(CageTest, ShutsTheHelperIn) {
+#ifdef ORVESSA_SANITIZED
+  GTEST_SKIP() << "a build with the sanitizers runs its helpers unfiltered";
+#endif
   const auto cage = Start("sandbox");
   EXPECT_EQ(Answer(*cage),
             "read allowed open refused socket refused fork refused exec refused stdout refused signal refused "
