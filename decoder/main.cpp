@@ -31,28 +31,6 @@ void TellSize(long long width, long long height) {
   if (!gCage->Answer(SizeMessage(width, height)) || !gCage->WaitForGoAhead()) std::_Exit(1);
 }
 
-TDecodeFailure FailureOf(const std::exception_ptr& failure) {
-  TDecodeFailure said;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EJPEG& e) {
-    said = {TDecodeFailure::Jpeg, e.ErrorCode(), e.Message()};
-  } catch (const EInvalidGraphic& e) {
-    said = {TDecodeFailure::InvalidGraphic, 0, e.Message()};
-  } catch (const EFOpenError& e) {
-    said = {TDecodeFailure::CannotRead, 0, e.Message()};
-  } catch (const std::bad_alloc&) {
-    said = {TDecodeFailure::OutOfMemory, 0, std::string(kOutOfMemoryText)};
-  } catch (const Exception& e) {
-    said = {TDecodeFailure::Other, 0, e.Message()};
-  } catch (const std::exception& e) {
-    said = {TDecodeFailure::Other, 0, e.what()};
-  } catch (...) {
-    said = {TDecodeFailure::Other, 0, ""};
-  }
-  return said;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +70,7 @@ int main(int argc, char** argv) {
         cage.Answer(PictureMessage(picture));
       }
     } catch (...) {
-      cage.Answer(FailureMessage(FailureOf(std::current_exception())));
+      cage.Answer(FailureMessage(DecodeFailureOf(std::current_exception())));
     }
   } catch (const std::exception&) {
     // No cage to answer in: the program sees the answer end.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
+#include "Exceptions.h"
 #include "PictureBuilder.h"
 
 namespace {
@@ -237,6 +239,28 @@ std::vector<std::uint8_t> HeaderMessage(const TJpegHeader& header) {
   message.U32(static_cast<std::uint32_t>(header.height));
   message.U8(static_cast<std::uint8_t>(header.orientation));
   return message.Done();
+}
+
+TDecodeFailure DecodeFailureOf(const std::exception_ptr& raised) {
+  TDecodeFailure said;
+  try {
+    std::rethrow_exception(raised);
+  } catch (const EJPEG& e) {
+    said = {TDecodeFailure::Jpeg, e.ErrorCode(), e.Message()};
+  } catch (const EInvalidGraphic& e) {
+    said = {TDecodeFailure::InvalidGraphic, 0, e.Message()};
+  } catch (const EFOpenError& e) {
+    said = {TDecodeFailure::CannotRead, 0, e.Message()};
+  } catch (const std::bad_alloc&) {
+    said = {TDecodeFailure::OutOfMemory, 0, std::string(kOutOfMemoryText)};
+  } catch (const Exception& e) {
+    said = {TDecodeFailure::Other, 0, e.Message()};
+  } catch (const std::exception& e) {
+    said = {TDecodeFailure::Other, 0, e.what()};
+  } catch (...) {
+    said = {TDecodeFailure::Other, 0, ""};
+  }
+  return said;
 }
 
 std::vector<std::uint8_t> FailureMessage(const TDecodeFailure& failure) {

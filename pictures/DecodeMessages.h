@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,9 @@ struct TDecodeFailure {
   int code = 0;
   std::string message;
 };
+
+// The failure `raised` (what a reader threw) as the decoder reports it.
+TDecodeFailure DecodeFailureOf(const std::exception_ptr& raised);
 
 // The decoder's messages, each as the bytes it writes.
 std::vector<std::uint8_t> SizeMessage(long long width, long long height);

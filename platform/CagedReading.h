@@ -44,7 +44,3 @@ class TCagedJpeg {
   std::unique_ptr<TDecoderRun> fRun;
   TJpegHeader fHeader;
 };
-
-// The decoder program that reads `kind`: HEIC, AVIF and JPEG XL have one of
-// their own (decoder/CMakeLists.txt says why).
-std::string DecoderProgramFor(TPictureKind kind);
