@@ -97,5 +97,15 @@ void ReadPicture(TPictureKind kind, const TOpenedFile& file, const std::string& 
   if (reader == nullptr) {
     throw EInvalidGraphic(FormatText(kKindNotInThisBuildText, {fileName, PictureKindName(kind)}));
   }
-  reader->read(file, target, drawSizes);
+  // A bitmap's and a JPEG's failures say what they always said.
+  if (kind == TPictureKind::Bitmap || kind == TPictureKind::Jpeg) {
+    reader->read(file, target, drawSizes);
+    return;
+  }
+  // With several photos dropped at once, the box says which one failed.
+  try {
+    reader->read(file, target, drawSizes);
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(FormatText(kCannotReadPictureText, {fileName, e.Message()}));
+  }
 }

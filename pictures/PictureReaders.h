@@ -20,6 +20,7 @@ bool ReadsKind(TPictureKind kind);
 // into `target`, as every viewer shows it, keeping what `drawSizes` need.
 // Raises EInvalidGraphic for a picture it cannot read, or of a kind this
 // build does not read (kKindNotInThisBuildText); EJPEG for a JPEG libjpeg
-// cannot read; EFOpenError when the file cannot be read.
+// cannot read; EFOpenError when the file cannot be read. The failures of
+// kinds beyond BMP and JPEG name the file (kCannotReadPictureText).
 void ReadPicture(TPictureKind kind, const TOpenedFile& file, const std::string& fileName, TDecodedPicture& target,
                  const TDrawSizes& drawSizes);

@@ -65,7 +65,8 @@ inline constexpr std::string_view kNotAKnownPictureText =
     "ファイル %s は BMP または JPEG 画像ではありません。Orvessa が読める他の画像（PNG、GIF、WebP、HEIC、AVIF、TIFF、"
     "JPEG XL）でもありません";
 // A picture of a kind this build was made without the library for.
-inline constexpr std::string_view kKindNotInThisBuildText = "ファイル %s は %s 画像ですが、このビルドの Orvessa では読めません";
+inline constexpr std::string_view kKindNotInThisBuildText =
+    "ファイル %s は %s 画像ですが、このビルドの Orvessa では読めません";
 // What is wrong with a picture of a known kind (its name in place of %s).
 inline constexpr std::string_view kPictureDamagedText = "%s 画像のデータが壊れています";
 inline constexpr std::string_view kPictureCutShortText = "%s 画像のデータが途中で終わっています";
@@ -80,3 +81,20 @@ inline constexpr std::string_view kPictureDecoderFailedText =
     "ファイル %s を読み込めません（画像を読むプログラムが途中で終了しました）";
 // The decoder program is not where the program looks for it.
 inline constexpr std::string_view kDecoderMissingText = "画像を読むプログラム %s が見つかりません";
+// What a picture of a known kind asks for before anything is decoded,
+// beyond what any real picture does (its kind's name in place of the
+// first %s).
+inline constexpr std::string_view kContentsBeyondStatedSizeText =
+    "%s 画像の中身が、ファイルの示す大きさ（%s × %s ピクセル）より大きくなっています";
+inline constexpr std::string_view kTilesBeyondSizeText =
+    "%s 画像のタイルが、画像の大きさ（%s × %s ピクセル）に対して多すぎるか大きすぎます";
+inline constexpr std::string_view kTooManyChannelsText = "%s 画像の追加のチャンネルが多すぎます（%s 個）";
+inline constexpr std::string_view kTooManyLayersText =
+    "%s 画像の最初のフレームを作るレイヤーが多すぎるか大きすぎます（%s 枚目で中止しました）";
+inline constexpr std::string_view kTagDataTooLongText = "%s 画像のタグのデータが多すぎます";
+// Where the library cannot tell a damaged structure from one past its own
+// limits.
+inline constexpr std::string_view kStructureDamagedOrTooComplexText = "%s 画像の作りが壊れているか、複雑すぎます";
+// A picture of a kind beyond BMP and JPEG that cannot be read: the file's
+// name, then what is wrong with it.
+inline constexpr std::string_view kCannotReadPictureText = "ファイル %s を読み込めません。%s";

@@ -700,6 +700,7 @@ struct RefusalCase {
 
 class PictureRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
+// The box names the file, then says what is wrong with it.
 TEST_P(PictureRefusalTest, SaysWhatIsWrong) {
   ScratchFolder folder;
   WriteFile(folder / "picture", GetParam().file());
@@ -707,7 +708,7 @@ TEST_P(PictureRefusalTest, SaysWhatIsWrong) {
     Read(folder / "picture", kPhotoSizes);
     ADD_FAILURE() << "loaded";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), GetParam().message);
+    EXPECT_EQ(e.Message(), FormatText(kCannotReadPictureText, {folder / "picture", GetParam().message}));
   }
 }
 
