@@ -11,6 +11,7 @@
 #include "CodePointProfile.h"
 #include "Exceptions.h"
 #include "FileIO.h"
+#include "HeifSizeProbe.h"
 #include "PictureRows.h"
 
 namespace {
@@ -86,6 +87,11 @@ struct NclxFreer {
   if (source.endOfFile || error.subcode == heif_suberror_End_of_data) {
     throw EInvalidGraphic(FormatText(kPictureCutShortText, {name}));
   }
+  // libheif reads the boxes that describe the pictures until one fails,
+  // then finds none: a damaged box, or one past libheif's own limits (more
+  // than 20000 items, as a grid of too many tiles has).
+  if (error.subcode == heif_suberror_No_meta_box)
+    throw EInvalidGraphic(FormatText(kStructureDamagedOrTooComplexText, {name}));
   switch (error.code) {
     case heif_error_Unsupported_feature:
     case heif_error_Unsupported_filetype:
@@ -138,6 +144,10 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TDecodedPicture& targe
   // also for a grid whose own size says more than its tiles hold, which it
   // would otherwise set aside memory for before decoding anything.
   heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
+  // Tiles one after the other, on this thread: decoded side by side, tiles
+  // that overlap would be laid in a different order from one run to the
+  // next.
+  heif_context_set_max_decoding_threads(context.get(), 0);
   heif_error error = heif_context_read_from_reader(context.get(), &kReader, &source, nullptr);
   if (error.code != heif_error_Ok) Refuse(error, source, kind);
 
@@ -153,6 +163,9 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TDecodedPicture& targe
   CheckWholePictureSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
   CheckWholePictureSize(heif_image_handle_get_ispe_width(handle.get()),
                         heif_image_handle_get_ispe_height(handle.get()));
+  // What each image it is made of is coded as, before any is decoded.
+  error = CheckHeifCodedSizes(context.get(), handle.get(), kind);
+  if (error.code != heif_error_Ok) Refuse(error, source, kind);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
 
   const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());

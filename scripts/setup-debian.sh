@@ -17,8 +17,9 @@ packages=(
   libexif-dev liblcms2-dev
   # the decoder's sandbox
   libseccomp-dev
-  # the other kinds of picture (libheif brings its HEVC and AV1 decoders)
-  libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libjxl-dev
+  # the other kinds of picture (libheif brings its HEVC and AV1 decoders,
+  # which the HEIF reader also asks for each image's size)
+  libpng-dev libgif-dev libwebp-dev libheif-dev libde265-dev libdav1d-dev libtiff-dev libjxl-dev
   # run: Japanese glyphs for the boxes, the browser hand-off, Wayland without
   # any X server
   fonts-ipafont-gothic xdg-utils qt6-wayland
