@@ -32,6 +32,10 @@ struct Reader {
   std::uint64_t offset = 0;
   bool endOfFile = false;      // the file ended where libpng wanted more
   std::exception_ptr failure;  // reading the file failed
+  // Rows the compressed stream holds (of every pass), and how many of them
+  // libpng has inflated so far.
+  long long rowsInStream = 0;
+  long long rowsInflated = 0;
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -46,6 +50,10 @@ void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 void ReadBytes(png_structp png, png_bytep into, png_size_t count) {
   auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+  // Once the last row is out, libpng would inflate whatever the stream
+  // still holds, only to see that it ends (gigabytes of it, from a few
+  // megabytes of file): nothing more is read.
+  if (reader->rowsInStream > 0 && reader->rowsInflated >= reader->rowsInStream) png_error(png, "past the last row");
   std::size_t got = 0;
   try {
     got = reader->file->ReadInto(reader->offset, into, count);
@@ -57,6 +65,12 @@ void ReadBytes(png_structp png, png_bytep into, png_size_t count) {
     reader->endOfFile = !reader->failure;
     png_error(png, "read");
   }
+}
+
+// Called by libpng for each row once it is inflated and transformed, before
+// it goes to the caller: it only counts.
+void CountRow(png_structp png, png_row_infop /*row*/, png_bytep /*data*/) {
+  ++static_cast<Reader*>(png_get_io_ptr(png))->rowsInflated;
 }
 
 // Runs `call` (calls into libpng only) with libpng's errors aimed here;
@@ -98,6 +112,14 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
     png_set_read_fn(reader.png, &reader, ReadBytes);
     // The sizes are judged below, where a picture too large is named so.
     png_set_user_limits(reader.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Chunks nothing here uses are passed over unread: text (zTXt and iTXt
+    // inflate up to 8 MB each, a thousand of them), suggested palettes and
+    // the like. Chunks libpng does not know are passed over already.
+    static const png_byte kUnused[] = {'t', 'E', 'X', 't', 0,   'z', 'T', 'X', 't', 0,   'i', 'T', 'X',
+                                       't', 0,   's', 'P', 'L', 'T', 0,   'h', 'I', 'S', 'T', 0,   'p',
+                                       'C', 'A', 'L', 0,   's', 'C', 'A', 'L', 0,   't', 'I', 'M', 'E',
+                                       0,   'o', 'F', 'F', 's', 0,   'p', 'H', 'Y', 's', 0};
+    png_set_keep_unknown_chunks(reader.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
     png_read_info(reader.png, reader.info);
     png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     storedChannels = png_get_channels(reader.png, reader.info);
@@ -113,6 +135,7 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
     // picture has transparency.
     png_set_expand(reader.png);
     png_set_scale_16(reader.png);
+    png_set_read_user_transform_fn(reader.png, CountRow);
     png_read_update_info(reader.png, reader.info);
   });
   if (!headRead) Refuse(reader);
@@ -137,6 +160,14 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
                                      {std::to_string(width), std::to_string(height), std::to_string(file.Size())}));
   }
 
+  if (interlace == PNG_INTERLACE_NONE) {
+    reader.rowsInStream = height;
+  } else {
+    for (int pass = 0; pass < 7; ++pass) {
+      if (PNG_PASS_COLS(width, pass) != 0) reader.rowsInStream += PNG_PASS_ROWS(height, pass);
+    }
+  }
+
   std::vector<std::uint8_t> row(png_get_rowbytes(reader.png, reader.info));
   const auto bytesPerPixel = static_cast<std::size_t>(channels);
   const std::vector<int>& picked = rows.PickedColumns();
@@ -146,7 +177,10 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
     for (png_uint_32 y = 0; y < height; ++y) {
       // Past the last kept row nothing more is needed.
       if (rows.NextWantedRow(static_cast<int>(y)) >= static_cast<int>(height)) break;
-      if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); })) {
+      const long long inflated = reader.rowsInflated;
+      // The row is the caller's once libpng has counted it, even where the
+      // call fails after that.
+      if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); }) && reader.rowsInflated == inflated) {
         whole = false;
         break;
       }
@@ -163,7 +197,9 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
       const unsigned firstColumn = PNG_PASS_START_COL(pass);
       const unsigned columnStep = PNG_PASS_COL_OFFSET(pass);
       for (png_uint_32 passRow = 0; passRow < passRows; ++passRow) {
-        if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); })) {
+        const long long inflated = reader.rowsInflated;
+        if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); }) &&
+            reader.rowsInflated == inflated) {
           whole = false;
           break;
         }
