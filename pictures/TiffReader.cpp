@@ -25,11 +25,27 @@ struct Source {
   std::uint64_t offset = 0;
   bool endOfFile = false;  // libtiff wanted bytes past the end
   std::exception_ptr failure;
+  // What libtiff may still read while it reads the directory, and whether
+  // it wanted more.
+  std::uint64_t directoryBudget = kMaxTiffDirectoryBytes;
+  bool readingDirectory = true;
+  bool pastBudget = false;
 };
 
 tmsize_t ReadBytes(thandle_t handle, void* into, tmsize_t count) {
   auto* source = static_cast<Source*>(handle);
   if (count <= 0) return 0;
+  // libtiff reads every tag's data with its directory, before any pixel:
+  // past the budget a tag's data is not read, and libtiff then goes on
+  // without a tag it does not need (a profile, metadata, tags it does not
+  // know), or gives up on the picture when it needs the tag.
+  if (source->readingDirectory) {
+    if (static_cast<std::uint64_t>(count) > source->directoryBudget) {
+      source->pastBudget = true;
+      return -1;
+    }
+    source->directoryBudget -= static_cast<std::uint64_t>(count);
+  }
   std::size_t got = 0;
   try {
     got = source->file->ReadInto(source->offset, static_cast<std::uint8_t*>(into), static_cast<std::size_t>(count));
@@ -117,7 +133,8 @@ void ReadTiff(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
   const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
       "photo", "rmc", &source, ReadBytes, WriteNothing, Seek, CloseNothing, SizeOf, MapNothing, UnmapNothing, options));
   TIFFOpenOptionsFree(options);
-  if (!tiff) Refuse(source, kPictureDamagedText);
+  source.readingDirectory = false;
+  if (!tiff) Refuse(source, source.pastBudget ? kTagDataTooLongText : kPictureDamagedText);
 
   char message[1024] = {};
   RgbaImage rgba;

@@ -19,3 +19,9 @@ void ReadTiff(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
 // The most a strip or a row of tiles may take once decoded; a page whose
 // strips or tiles are larger is refused as too large.
 inline constexpr long long kMaxTiffBandBytes = 256LL * 1024 * 1024;
+
+// The most the tags of the first page may hold together: libtiff reads
+// them all into memory with the page's directory. Real pages need far less
+// (their strip tables, a colour profile of a few megabytes); tags past it
+// are passed over, and a page that cannot do without them is refused.
+inline constexpr std::uint64_t kMaxTiffDirectoryBytes = 16 * 1024 * 1024;
