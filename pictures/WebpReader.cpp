@@ -1,5 +1,6 @@
 #include "WebpReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,8 +21,12 @@ constexpr std::string_view kKind = "WebP";
 // Enough for the headers that give the canvas's size.
 constexpr std::size_t kHeadBytes = 4096;
 // More than a picture of kMaxWholePicturePixels takes uncompressed, with
-// room for its metadata and more frames of an animation.
+// room for an animation's first frame: no more of the picture's own chunks
+// is read.
 constexpr std::uint64_t kMaxWebpBytes = 4 * kMaxWholePicturePixels + (64 << 20);
+// The longest colour profile taken, as from a JPEG's chunks; a longer one
+// is passed over unread.
+constexpr std::uint64_t kMaxProfileBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void Refuse(std::string_view text) { throw EInvalidGraphic(FormatText(text, {kKind})); }
 
@@ -43,23 +48,120 @@ constexpr std::uint64_t kMaxWebpBytes = 4 * kMaxWholePicturePixels + (64 << 20);
 struct DemuxDeleter {
   void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
 };
-struct AnimationDeleter {
-  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
-};
 struct IncrementalDeleter {
   void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
-// A chunk of the container ("ICCP", "EXIF"), empty when there is none.
-std::vector<std::uint8_t> ChunkOf(const WebPDemuxer* demux, const char* name) {
-  std::vector<std::uint8_t> bytes;
-  WebPChunkIterator chunk{};
-  if (demux != nullptr && WebPDemuxGetChunk(demux, name, 1, &chunk) != 0) {
-    bytes.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-  }
-  WebPDemuxReleaseChunkIterator(&chunk);
-  return bytes;
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
 }
+
+// What is read of a WebP file: the chunks the picture is decoded from, in a
+// container of their own, and its colour profile and EXIF block.
+struct Parts {
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> profile;
+  std::vector<std::uint8_t> exif;
+};
+
+// The container is a list of chunks, each a name and a length: only the
+// chunks the picture is made of are read (the header, the still picture or
+// an animation's first frame, its colour profile up to kMaxProfileBytes
+// and its EXIF block up to kMaxExifBytes). Metadata and later frames,
+// whatever they claim, cost no more than their heads. Nothing in a chunk is
+// looked at here: libwebp reads them all.
+Parts ReadParts(const TOpenedFile& file, const std::vector<std::uint8_t>& head) {
+  Parts parts;
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0) {
+    // A bare bitstream: the picture is all there is.
+    parts.data = file.ReadAt(0, std::min<std::uint64_t>(file.Size(), kMaxWebpBytes));
+    return parts;
+  }
+  parts.data.assign(head.begin(), head.begin() + 12);
+  // The container says how long it is; a container that claims more than
+  // the file holds ends with the file.
+  const std::uint64_t end = std::min<std::uint64_t>(8 + std::uint64_t{LittleEndian32(head.data() + 4)}, file.Size());
+  bool haveFrame = false;
+  // What the kept chunks say they hold: where the file breaks off in one,
+  // libwebp is to see a container cut short, not a damaged one.
+  std::uint64_t claimed = 4;
+  for (std::uint64_t at = 12; at + 8 <= end;) {
+    const std::vector<std::uint8_t> chunk = file.ReadAt(at, 8);
+    if (chunk.size() < 8) break;
+    const std::uint64_t length = LittleEndian32(chunk.data() + 4);
+    const std::uint64_t payload = at + 8;
+    const auto named = [&](const char* name) { return std::memcmp(chunk.data(), name, 4) == 0; };
+    if (named("ICCP") && parts.profile.empty() && length <= kMaxProfileBytes) {
+      parts.profile = file.ReadAt(payload, length);
+    } else if (named("EXIF") && parts.exif.empty() && length <= kMaxExifBytes) {
+      parts.exif = file.ReadAt(payload, length);
+    } else if (((named("VP8X") || named("ANIM")) && length <= kHeadBytes) || named("ALPH") || named("VP8 ") ||
+               named("VP8L") || (named("ANMF") && !haveFrame)) {
+      haveFrame = haveFrame || named("ANMF");
+      // Padded to an even length; what the file does not hold is left out,
+      // and libwebp finds the chunk cut short.
+      const std::uint64_t room = kMaxWebpBytes - std::min<std::uint64_t>(kMaxWebpBytes, parts.data.size());
+      const std::vector<std::uint8_t> bytes = file.ReadAt(at, std::min(8 + length + (length & 1), room));
+      parts.data.insert(parts.data.end(), bytes.begin(), bytes.end());
+      claimed += 8 + length + (length & 1);
+      if (bytes.size() < 8 + length) break;
+    }
+    at = payload + length + (length & 1);
+  }
+  const auto riffLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(claimed, 0xFFFFFFFF));
+  for (int i = 0; i < 4; ++i)
+    parts.data[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffLength >> (8 * i));
+  return parts;
+}
+
+// A still picture decoded whole, as far as its data goes.
+class Decoded {
+ public:
+  Decoded(const std::uint8_t* bytes, std::size_t size, int width, int height, WEBP_CSP_MODE mode) {
+    if (WebPInitDecoderConfig(&fConfig) == 0) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+    fConfig.output.colorspace = mode;
+    fConfig.options.use_threads = 0;
+    const VP8StatusCode status = WebPDecode(bytes, size, &fConfig);
+    if (status == VP8_STATUS_OK) {
+      fPixels = fConfig.output.u.RGBA.rgba;
+      fStride = fConfig.output.u.RGBA.stride;
+      fRows = fConfig.output.height;
+    } else if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
+      // A file that breaks off: the incremental decoder tells how far it got.
+      WebPFreeDecBuffer(&fConfig.output);
+      fDecoder.reset(WebPIDecode(nullptr, 0, &fConfig));
+      if (!fDecoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+      const VP8StatusCode partial = WebPIUpdate(fDecoder.get(), bytes, size);
+      int decodedWidth = 0;
+      int decodedHeight = 0;
+      fPixels = WebPIDecGetRGB(fDecoder.get(), &fRows, &decodedWidth, &decodedHeight, &fStride);
+      if (partial != VP8_STATUS_SUSPENDED || fPixels == nullptr || fRows <= 0) Refuse(status);
+    } else {
+      Refuse(status);
+    }
+    if (fPixels == nullptr || fConfig.output.width != width || fConfig.output.height != height) {
+      Refuse(kPictureDamagedText);
+    }
+  }
+  ~Decoded() {
+    // The decoded pixels are the caller's to free, after any decoder.
+    fDecoder.reset();
+    WebPFreeDecBuffer(&fConfig.output);
+  }
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+
+  int Rows() const { return fRows; }
+  const std::uint8_t* Row(int y) const { return fPixels + static_cast<std::ptrdiff_t>(y) * fStride; }
+
+ private:
+  WebPDecoderConfig fConfig{};
+  std::unique_ptr<WebPIDecoder, IncrementalDeleter> fDecoder;
+  const std::uint8_t* fPixels = nullptr;
+  int fStride = 0;
+  int fRows = 0;
+};
 
 }  // namespace
 
@@ -70,89 +172,56 @@ void ReadWebp(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
   if (headStatus != VP8_STATUS_OK) Refuse(headStatus);
   CheckWholePictureSize(features.width, features.height);
 
-  // The container says how long it is; what follows it is no part of the
-  // picture. A bare bitstream has no container.
-  std::uint64_t riffLength = file.Size();
-  if (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0) {
-    riffLength = 8 + (std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 | std::uint64_t{head[6]} << 16 |
-                      std::uint64_t{head[7]} << 24);
-  }
-  // Even without any compression a picture of the largest size takes less.
-  if (riffLength > kMaxWebpBytes) {
-    throw EInvalidGraphic(
-        FormatText(kPictureTooLargeText, {std::to_string(features.width), std::to_string(features.height)}));
-  }
-  const std::vector<std::uint8_t> data = file.ReadAt(0, riffLength);
-  const WebPData whole = {data.data(), data.size()};
-  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
-  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&whole, &state));
-  const std::vector<std::uint8_t> exif = ChunkOf(demux.get(), "EXIF");
-  const std::vector<std::uint8_t> profile = ChunkOf(demux.get(), "ICCP");
-  const TOrientation orientation = ExifOrientation(exif.data(), exif.size());
-
+  const Parts parts = ReadParts(file, head);
+  const TOrientation orientation = ExifOrientation(parts.exif.data(), parts.exif.size());
   TDecodedPicture decoded;
-  if (features.has_animation != 0) {
-    // The first frame as it shows on the canvas, which starts transparent.
-    WebPAnimDecoderOptions options{};
-    if (WebPAnimDecoderOptionsInit(&options) == 0) throw EInvalidGraphic(std::string(kOutOfMemoryText));
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    const std::unique_ptr<WebPAnimDecoder, AnimationDeleter> animation(WebPAnimDecoderNew(&whole, &options));
-    if (!animation) Refuse(data.size() < riffLength ? kPictureCutShortText : kPictureDamagedText);
-    WebPAnimInfo info{};
-    WebPAnimDecoderGetInfo(animation.get(), &info);
-    CheckWholePictureSize(info.canvas_width, info.canvas_height);
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (WebPAnimDecoderGetNext(animation.get(), &canvas, &timestamp) == 0) Refuse(kPictureDamagedText);
-    TPictureRows rows(decoded, static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), drawSizes,
-                      orientation, TSampleLayout::RGBA, profile);
-    const std::size_t stride = std::size_t{info.canvas_width} * 4;
-    for (int y = rows.NextWantedRow(0); y < static_cast<int>(info.canvas_height); y = rows.NextWantedRow(y + 1)) {
-      rows.PutRow(y, canvas + static_cast<std::size_t>(y) * stride);
+  if (features.has_animation == 0) {
+    TPictureRows rows(decoded, features.width, features.height, drawSizes, orientation,
+                      features.has_alpha != 0 ? TSampleLayout::RGBA : TSampleLayout::RGB, parts.profile);
+    const Decoded picture(parts.data.data(), parts.data.size(), features.width, features.height,
+                          features.has_alpha != 0 ? MODE_RGBA : MODE_RGB);
+    for (int y = rows.NextWantedRow(0); y < picture.Rows(); y = rows.NextWantedRow(y + 1)) {
+      rows.PutRow(y, picture.Row(y));
     }
     target = std::move(decoded);
     return;
   }
 
-  TPictureRows rows(decoded, features.width, features.height, drawSizes, orientation,
-                    features.has_alpha != 0 ? TSampleLayout::RGBA : TSampleLayout::RGB, profile);
-  WebPDecoderConfig config{};
-  if (WebPInitDecoderConfig(&config) == 0) throw EInvalidGraphic(std::string(kOutOfMemoryText));
-  config.output.colorspace = features.has_alpha != 0 ? MODE_RGBA : MODE_RGB;
-  config.options.use_threads = 0;
-  // The decoded pixels are the caller's to free, after any decoder.
-  struct OutputFreer {
-    WebPDecBuffer* output;
-    ~OutputFreer() { WebPFreeDecBuffer(output); }
-  } const freer{&config.output};
-  const std::uint8_t* pixels = nullptr;
-  int decodedRows = 0;
-  int stride = 0;
-  std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder;
-  const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
-  if (status == VP8_STATUS_OK) {
-    pixels = config.output.u.RGBA.rgba;
-    stride = config.output.u.RGBA.stride;
-    decodedRows = config.output.height;
-  } else if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
-    // A file that breaks off: the incremental decoder tells how far it got.
-    WebPFreeDecBuffer(&config.output);
-    decoder.reset(WebPIDecode(nullptr, 0, &config));
-    if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
-    const VP8StatusCode partial = WebPIUpdate(decoder.get(), data.data(), data.size());
-    int width = 0;
-    int height = 0;
-    pixels = WebPIDecGetRGB(decoder.get(), &decodedRows, &width, &height, &stride);
-    if (partial != VP8_STATUS_SUSPENDED || pixels == nullptr || decodedRows <= 0) Refuse(status);
-  } else {
-    Refuse(status);
+  // An animation shows its first frame on a canvas that starts transparent,
+  // whatever comes later: the frame is decoded as a still and laid where it
+  // belongs, the rest of the canvas left to the paper.
+  const WebPData whole = {parts.data.data(), parts.data.size()};
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&whole, &state));
+  if (!demux) Refuse(state == WEBP_DEMUX_PARSE_ERROR ? kPictureDamagedText : kPictureCutShortText);
+  WebPIterator frame{};
+  if (WebPDemuxGetFrame(demux.get(), 1, &frame) == 0) {
+    Refuse(state == WEBP_DEMUX_DONE ? kPictureDamagedText : kPictureCutShortText);
   }
-  if (pixels == nullptr || config.output.width != features.width || config.output.height != features.height) {
+  struct FrameReleaser {
+    WebPIterator* frame;
+    ~FrameReleaser() { WebPDemuxReleaseIterator(frame); }
+  } const releaser{&frame};
+  CheckWholePictureSize(frame.width, frame.height);
+  const int canvasWidth = features.width;
+  const int canvasHeight = features.height;
+  TPictureRows rows(decoded, canvasWidth, canvasHeight, drawSizes, orientation, TSampleLayout::RGBA, parts.profile);
+  const Decoded picture(frame.fragment.bytes, frame.fragment.size, frame.width, frame.height, MODE_RGBA);
+  if (frame.x_offset < 0 || frame.y_offset < 0 || frame.x_offset > canvasWidth - frame.width ||
+      frame.y_offset > canvasHeight - frame.height) {
     Refuse(kPictureDamagedText);
   }
-  for (int y = rows.NextWantedRow(0); y < decodedRows; y = rows.NextWantedRow(y + 1)) {
-    rows.PutRow(y, pixels + static_cast<std::ptrdiff_t>(y) * stride);
+  std::vector<std::uint8_t> canvasRow(static_cast<std::size_t>(canvasWidth) * 4, 0);
+  for (int y = rows.NextWantedRow(0); y < canvasHeight; y = rows.NextWantedRow(y + 1)) {
+    const bool inFrame = y >= frame.y_offset && y < frame.y_offset + frame.height;
+    // Rows of a frame that breaks off stay black, as a still's do.
+    if (inFrame && y - frame.y_offset >= picture.Rows()) continue;
+    std::fill(canvasRow.begin(), canvasRow.end(), 0);
+    if (inFrame) {
+      std::memcpy(canvasRow.data() + static_cast<std::size_t>(frame.x_offset) * 4, picture.Row(y - frame.y_offset),
+                  static_cast<std::size_t>(frame.width) * 4);
+    }
+    rows.PutRow(y, canvasRow.data());
   }
   target = std::move(decoded);
 }
