@@ -83,11 +83,69 @@ void TakePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, c
 
 [[noreturn]] void Refuse(std::string_view text) { throw EInvalidGraphic(FormatText(text, {kKind})); }
 
+// What the picture's headers promise, judged before any pixel is decoded:
+// its size and extra channels, which libjxl holds whole for every frame,
+// and the layers its first frame is made of, each of which libjxl decodes
+// and blends before the frame shows. A header that breaks off or that
+// libjxl refuses is left to the decode, which says so.
+void CheckHeaders(const TOpenedFile& file, const JxlMemoryManager& memory) {
+  const std::unique_ptr<JxlDecoder, DecoderDestroyer> decoder(JxlDecoderCreate(&memory));
+  if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  JxlDecoder* const jxl = decoder.get();
+  // Each layer as it is stored, not blended into the frame it makes.
+  if (JxlDecoderSubscribeEvents(jxl, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetCoalescing(jxl, JXL_FALSE) != JXL_DEC_SUCCESS) {
+    return;
+  }
+  std::vector<std::uint8_t> input;
+  std::uint64_t offset = 0;
+  JxlBasicInfo info{};
+  long long layerPixels = 0;
+  int layers = 0;
+  for (;;) {
+    switch (JxlDecoderProcessInput(jxl)) {
+      case JXL_DEC_NEED_MORE_INPUT: {
+        const std::size_t unread = JxlDecoderReleaseInput(jxl);
+        input.erase(input.begin(), input.end() - static_cast<std::ptrdiff_t>(std::min(unread, input.size())));
+        const std::vector<std::uint8_t> more = file.ReadAt(offset, kChunkBytes);
+        offset += more.size();
+        if (more.empty()) return;
+        input.insert(input.end(), more.begin(), more.end());
+        if (JxlDecoderSetInput(jxl, input.data(), input.size()) != JXL_DEC_SUCCESS) return;
+        break;
+      }
+      case JXL_DEC_BASIC_INFO:
+        if (JxlDecoderGetBasicInfo(jxl, &info) != JXL_DEC_SUCCESS) return;
+        CheckWholePictureSize(info.xsize, info.ysize);
+        if (info.num_extra_channels > kMaxJxlExtraChannels) {
+          throw EInvalidGraphic(FormatText(kTooManyChannelsText, {kKind, std::to_string(info.num_extra_channels)}));
+        }
+        break;
+      case JXL_DEC_FRAME: {
+        JxlFrameHeader frame{};
+        if (JxlDecoderGetFrameHeader(jxl, &frame) != JXL_DEC_SUCCESS) return;
+        ++layers;
+        layerPixels += static_cast<long long>(frame.layer_info.xsize) * frame.layer_info.ysize;
+        const long long picturePixels = static_cast<long long>(info.xsize) * info.ysize;
+        if (layerPixels > kMaxJxlLayerShare * picturePixels + kJxlLayerAllowance) {
+          throw EInvalidGraphic(FormatText(kTooManyLayersText, {kKind, std::to_string(layers)}));
+        }
+        // A frame that is shown ends the first frame.
+        if (frame.duration != 0 || frame.is_last != JXL_FALSE) return;
+        break;
+      }
+      default:
+        return;
+    }
+  }
+}
+
 }  // namespace
 
 void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes) {
   Budget budget;
   const JxlMemoryManager memory = {&budget, Allocate, Free};
+  CheckHeaders(file, memory);
   const std::unique_ptr<JxlDecoder, DecoderDestroyer> decoder(JxlDecoderCreate(&memory));
   if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
   JxlDecoder* const jxl = decoder.get();

@@ -17,3 +17,14 @@ class TOpenedFile;
 void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes);
 
 inline constexpr std::size_t kJxlMemoryBudget = std::size_t{1} << 30;
+
+// Before any pixel, the headers are judged: libjxl holds every frame whole,
+// so a picture larger than kMaxWholePicturePixels is refused as too large,
+// and so is one with more extra channels (alpha, black ink, depth and the
+// like) than this, each of which libjxl decodes as a plane of its own.
+inline constexpr std::uint32_t kMaxJxlExtraChannels = 4;
+// The first frame may be made of several layers, which libjxl decodes one
+// by one and blends: together they may cover the picture this many times
+// over, plus kJxlLayerAllowance pixels, or the picture is refused.
+inline constexpr long long kMaxJxlLayerShare = 2;
+inline constexpr long long kJxlLayerAllowance = 4LL * 1024 * 1024;
