@@ -14,6 +14,10 @@ class TOpenedFile;
 // EInvalidGraphic otherwise, saying what is wrong.
 void ReadGif(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes);
 
-// GIF's compression never gives more pixels than this per byte: a code of
-// at least 3 bits stands for at most 4096 pixels.
-inline constexpr long long kMaxLzwPixelsPerByte = 4096 * 8 / 3 + 1;
+// GIF's compression never gives more pixels than this per byte. Each code
+// stands for a string one pixel longer than one before it at most, so a
+// string of n pixels takes a table of n entries; codes are 12 bits wide by
+// the time the table holds 2048, and it holds no more than 4096: no code
+// stands for more than 4096 pixels, nor for more than 2048 in fewer than 12
+// bits.
+inline constexpr long long kMaxLzwPixelsPerByte = 4096 * 8 / 12 + 1;
