@@ -243,8 +243,11 @@ heif_error CheckHeifCodedSizes(heif_context* context, const heif_image_handle* p
   });
   const int width = heif_image_handle_get_ispe_width(primary);
   const int height = heif_image_handle_get_ispe_height(primary);
+  // Tiles of up to kHeifSmallestSideLimit reach past the picture's edges by
+  // less than that; libheif also bounds the pixels a grid's tiles may cover
+  // together by this limit squared.
   heif_context_set_maximum_image_size_limit(
-      context, static_cast<int>(RoundedUp(std::max(width, height), kHeifCodedSideSlack)) + 1);
+      context, static_cast<int>(RoundedUp(std::max(width, height), kHeifSmallestSideLimit)) + 1);
 
   const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
   if (!options) throw EInvalidGraphic(std::string(kOutOfMemoryText));

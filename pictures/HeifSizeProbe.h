@@ -20,8 +20,9 @@
 // than the picture needs (kTilesBeyondSizeText). Returns libheif's error
 // when libheif fails the measuring, for the caller to say what it means;
 // the picture is then not to be decoded. Tightens the context's size limit
-// to the stated size first, so that a grid or overlay is never made larger
-// than it says.
+// to the stated size first (rounded up to kHeifSmallestSideLimit, by which
+// a grid's last tiles may reach past its edges), so that a grid or overlay
+// is never made much larger than it says.
 heif_error CheckHeifCodedSizes(heif_context* context, const heif_image_handle* primary, TPictureKind kind);
 
 // Each coded side may be this much past the stated one (HEVC codes whole
