@@ -306,6 +306,11 @@ const std::map<std::string, Recipe>& Recipes() {
       {"oriented5.tif", {{"lzw.tif"}, "cp @/lzw.tif @/oriented5.tif && tiffset -s 274 5 @/oriented5.tif"}},
       {"oriented7.tif", {{"tiled.tif"}, "cp @/tiled.tif @/oriented7.tif && tiffset -s 274 7 @/oriented7.tif"}},
       {"oriented6.jxl", {{"oriented.jpg"}, "cjxl @/oriented.jpg @/oriented6.jxl >/dev/null 2>&1"}},
+      // A grid whose four tiles, each of its own gray, are coded twice as
+      // large as they say: each covers part of the ones laid before it.
+      {"overlapping.heic",
+       {{},
+        "python3 " + std::string(ORVESSA_HOSTILE_PICTURES) + " heic-grid-of-overlapping-tiles @/overlapping.heic @"}},
   };
   return recipes;
 }
@@ -584,6 +589,23 @@ TEST(PictureView, WebPAnimationShowsItsFirstFrame) {
   const TBitmap reference =
       OnWhite(ReadPam(RunTool(ReferenceCommand(TPictureKind::WebP, scratch / "first.webp", scratch.Path()))));
   EXPECT_EQ(Compare(Read(path), reference).largest, 0);
+}
+
+// Tiles laid one after the other, each over the ones before it, as libheif
+// lays them without threads: the same pixels every time (decoded side by
+// side, they came out in a different order from one run to the next).
+TEST(PictureView, HeicTilesThatOverlapGiveTheSamePixelsEveryTime) {
+  const std::string path = Made("overlapping.heic");
+  const TBitmap first = Read(path);
+  ASSERT_EQ(first.Width(), 128);
+  ASSERT_EQ(first.Height(), 128);
+  // Each quadrant is the gray of the tile laid there last.
+  const int grays[] = {first.ScanLine(32)[32 * 3], first.ScanLine(32)[96 * 3], first.ScanLine(96)[32 * 3],
+                       first.ScanLine(96)[96 * 3]};
+  EXPECT_LT(grays[0], grays[1]);
+  EXPECT_LT(grays[1], grays[2]);
+  EXPECT_LT(grays[2], grays[3]);
+  for (int run = 0; run < 8; ++run) EXPECT_EQ(FirstDifference(Read(path), first), -1) << "run " << run;
 }
 
 // --- Hostile and damaged files: a box that says what is wrong, or the

@@ -194,6 +194,34 @@ def grid(avif, coded, rows, columns, tile_width, tile_height, width=None, height
                 [(1, tiles)], data_of)
 
 
+def overlapping_grid(cache):
+    """A 2 x 2 grid of 128 x 128 pixels whose tiles state 64 x 64 but are
+    coded 128 x 128, each of its own gray: laid in turn, each covers part of
+    the ones before it."""
+    streams = []
+    for index, level in enumerate((0x30, 0x60, 0x90, 0xC0)):
+        path = os.path.join(cache, "gray%d-128.heic" % index)
+        if not os.path.exists(path):
+            raw = "%s.%d.y4m" % (path, os.getpid())
+            with open(raw, "wb") as f:
+                f.write(b"YUV4MPEG2 W128 H128 F25:1 Ip A1:1 C420jpeg\nFRAME\n")
+                f.write(bytes([level]) * (128 * 128) + b"\x80" * (2 * 64 * 64))
+            part = "%s.%d.part" % (path, os.getpid())
+            subprocess.run(["heif-enc", "-q", "50", raw, "-o", part], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            os.remove(raw)
+            os.rename(part, path)
+        streams.append(coded_item(path))
+    config = streams[0][0]
+    tiles = [2, 3, 4, 5]
+    items = [(1, b"grid", False)] + [(t, b"hvc1", True) for t in tiles]
+    associations = {1: [3]}
+    associations.update({t: [1, 2] for t in tiles})
+    data_of = {1: grid_data(2, 2, 128, 128)}
+    data_of.update({t: streams[i][1] for i, t in enumerate(tiles)})
+    return heif(False, items, 1, [config, ispe(64, 64), ispe(128, 128)], associations, [(1, tiles)], data_of)
+
+
 def heif_kinds(cache):
     def flat(avif, side):
         return lambda: flat_stream(avif, side, side, cache)
@@ -217,6 +245,7 @@ def heif_kinds(cache):
     # A grid of 64 x 64 pixels made of tiles that are honestly 8192 x 8192.
     kinds["heic-grid-of-small-extent"] = lambda: grid(False, big(), 2, 2, 8192, 8192, 64, 64)
     kinds["heic-grid-of-small-extent-honest"] = lambda: grid(False, small(), 1, 1, 64, 64)
+    kinds["heic-grid-of-overlapping-tiles"] = lambda: overlapping_grid(cache)
     return kinds
 
 
