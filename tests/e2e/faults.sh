@@ -112,6 +112,16 @@ prepare() {
       cp "$rocket" "$folder/profiled.jpg"
       exiftool -q -overwrite_original "-ICC_Profile<=$folder.icc" "$folder/profiled.jpg"
       ARGS=(profiled.jpg) OUTPUT="Orvessa ～ profiled.jpg" ;;
+    hostile-gif)
+      # A frame of 4096 x 2048 pixels from 1500 bytes, far fewer than LZW
+      # ever packs them into: refused before anything is decoded.
+      e2e_python "$E2E_DIR/../support/hostile_pictures.py" gif-too-little-data "$folder/little.gif"
+      ARGS=(little.gif) OUTPUT="Orvessa ～ little.jpg" ;;
+    hostile-png)
+      # A hundred text chunks of 8 MB each once inflated: passed over unread,
+      # the picture mounted in the usual time.
+      e2e_python "$E2E_DIR/../support/hostile_pictures.py" png-text-chunks "$folder/texts.png"
+      ARGS=(texts.png) OUTPUT="Orvessa ～ texts.jpg" ;;
     *) e2e_fail "unknown case kind $kind" ;;
   esac
 }
@@ -210,7 +220,7 @@ e2e_begin 1024x768
 case $group in
   rejected)
     for kind in empty-jpg truncated-jpeg bmp-height-lie empty-bmp missing missing-long-path folder text-named-png \
-      photo-and-missing name-too-long unreadable; do
+      photo-and-missing name-too-long unreadable hostile-gif; do
       e2e_case "$(basename "$program") refuses: $kind" rejected "$kind"
     done ;;
   accepted)
@@ -227,6 +237,7 @@ progressive-truncated
 bmp
 upper-case
 hostile-profile
+hostile-png
 jpeg-named-png
 TABLE
     ;;

@@ -714,6 +714,16 @@ std::vector<std::uint8_t> HugeTiff(std::uint32_t width, std::uint32_t height) {
   return tiff;
 }
 
+// A container that claims more than the file holds ends with the file: the
+// picture is the one it holds (it was refused as too large, at a size any
+// WebP may have).
+TEST(PictureView, WebPWhoseContainerClaimsTooMuchIsReadToTheEndOfTheFile) {
+  ScratchFolder folder;
+  const std::string path = Made("lossy.webp");
+  WriteFile(folder / "lying.webp", Patched(ReadFile(path), "RIFF", 0, {0xF0, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(FirstDifference(Read(folder / "lying.webp"), Read(path)), -1);
+}
+
 struct RefusalCase {
   std::string name;
   std::function<std::vector<std::uint8_t>()> file;
