@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "PictureBuilder.h"
+#include "PictureRows.h"
 
 // How this reader treats the doubtful corners of the format:
 //
@@ -24,8 +26,16 @@
 //   gap then looks like a gap.
 // - RLE pixels beyond the right edge are dropped rather than wrapped, and the
 //   stream stops at the top row.
-// - Alpha is ignored. Bit masks that are all zero mean the default layout;
-//   masks with gaps, or reaching past the pixel, are refused.
+// - Alpha is what an alpha mask says: the one a V4 or V5 header (or a
+//   56-byte one) carries with bit fields, or the fourth mask of alpha bit
+//   fields; such pixels are laid over the white paper. The fourth byte of
+//   an uncompressed 32-bit pixel is unused, as Windows and the web browsers
+//   take it, whatever it holds. Bit masks that are all zero mean the
+//   default layout; masks with gaps, or reaching past the pixel, are
+//   refused.
+// - A colour profile embedded after a V5 header is applied as every other
+//   kind's is; a linked one (a file name) is never followed, and calibrated
+//   endpoints are not used: such pictures are taken as sRGB.
 // - Embedded JPEG or PNG data, 64-bit pixels, CMYK, OS/2 Huffman coding and
 //   RLE with a negative height (RLE is bottom-up only) are refused. OS/2's
 //   24-bit RLE is read.
@@ -109,8 +119,18 @@ struct THeader {
   TCoding coding = TCoding::Indexed;
   std::array<std::uint8_t, std::size_t{256} * 3> palette{};  // blue, green, red; unset entries black
   std::array<std::uint32_t, 3> masks{};                      // red, green, blue
+  std::uint32_t alphaMask = 0;                               // bit fields only; none when 0
   std::size_t pixelOffset = 0;
+  // An embedded colour profile: where in the file it lies, and its length
+  // (0 for none).
+  std::uint64_t profileOffset = 0;
+  std::uint32_t profileSize = 0;
 };
+
+// Embedded profiles are taken up to the size a JPEG's are.
+constexpr std::uint32_t kMaxProfileBytes = 8 * 1024 * 1024;
+// What a V5 header's colour-space field says for a profile inside the file.
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
 
 bool IsWindowsInfoSize(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
@@ -200,15 +220,18 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t headSize, std::uint64_
         masks = info + infoSize;
       }
       h.masks = {U32(masks), U32(masks + 4), U32(masks + 8)};
+      // The alpha mask follows the others: in the header from 56 bytes on,
+      // after a 40-byte one only as the fourth of alpha bit fields.
+      if (infoSize >= 56 || (infoSize == 40 && compression == kAlphaBitFields)) h.alphaMask = U32(masks + 12);
       if (h.masks[0] == 0 && h.masks[1] == 0 && h.masks[2] == 0) {
         // No masks at all: take the layout an uncompressed file would have.
         h.masks = DefaultMasks(bits);
       }
       const std::uint64_t pixelBits = bits == 16 ? 0xFFFFULL : 0xFFFFFFFFULL;
-      for (const std::uint32_t mask : h.masks) {
+      for (const std::uint32_t mask : {h.masks[0], h.masks[1], h.masks[2], h.alphaMask}) {
         if ((mask & ~pixelBits) != 0) Refuse();
       }
-      if (bits == 32 && h.masks == DefaultMasks(32)) {
+      if (bits == 32 && h.masks == DefaultMasks(32) && h.alphaMask == 0) {
         h.coding = TCoding::Bgrx32;
       }
       break;
@@ -224,6 +247,17 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t headSize, std::uint64_
   }
   const bool rle = h.coding == TCoding::Rle8 || h.coding == TCoding::Rle4 || h.coding == TCoding::Rle24;
   if (rle && h.topDown) Refuse();
+
+  if (infoSize == 124 && U32(f + 56) == kProfileEmbedded) {
+    // Counted from the start of the header; a profile the file does not
+    // hold whole, or larger than any real one, is passed over.
+    const std::uint64_t profileOffset = kFileHeaderSize + std::uint64_t{U32(f + 112)};
+    const std::uint32_t profileSize = U32(f + 116);
+    if (profileSize > 0 && profileSize <= kMaxProfileBytes && profileOffset + profileSize <= size) {
+      h.profileOffset = profileOffset;
+      h.profileSize = profileSize;
+    }
+  }
 
   const std::size_t paletteStart = kFileHeaderSize + infoSize + maskBytesAfterHeader;
   const std::uint32_t offset = U32(data + 10);
@@ -254,7 +288,70 @@ THeader ParseHeader(const std::uint8_t* data, std::size_t headSize, std::uint64_
   return h;
 }
 
-// Converts uncompressed rows to blue-green-red triples.
+// Where the decoded rows go: straight to the builder, or, for a picture
+// with alpha or an embedded colour profile, through the rows that lay it
+// on the white paper and convert its colours. Rows come whole, as blue,
+// green, red (and alpha) bytes; only their kept columns are read.
+class TRowSink {
+ public:
+  TRowSink(TDecodedPicture& target, const THeader& header, const TDrawSizes& drawSizes,
+           const std::vector<std::uint8_t>& profile)
+      : fAlpha(header.alphaMask != 0) {
+    if (!fAlpha && profile.empty()) {
+      fBuilder.emplace(target, header.width, header.height, drawSizes);
+      return;
+    }
+    fRows.emplace(target, header.width, header.height, drawSizes, TOrientation::Upright,
+                  fAlpha ? TSampleLayout::RGBA : TSampleLayout::RGB, profile);
+    fSamples.resize(fRows->PickedColumns().size() * (fAlpha ? 4 : 3));
+  }
+
+  int NextWantedRow(int row) const { return fBuilder ? fBuilder->NextWantedRow(row) : fRows->NextWantedRow(row); }
+  // Whether rows come with alpha (PutRowWithAlpha).
+  bool HasAlpha() const { return fAlpha; }
+
+  // A whole row in `layout` (BGR or BGRX).
+  void PutRow(int y, const std::uint8_t* pixels, TRowLayout layout) {
+    if (fBuilder) {
+      fBuilder->PutRow(y, pixels, layout);
+      return;
+    }
+    if (!fRows->WantsRow(y)) return;
+    const std::size_t step = layout == TRowLayout::BGRX ? 4 : 3;
+    std::uint8_t* out = fSamples.data();
+    for (const int column : fRows->PickedColumns()) {
+      const std::uint8_t* pixel = pixels + static_cast<std::size_t>(column) * step;
+      *out++ = pixel[2];
+      *out++ = pixel[1];
+      *out++ = pixel[0];
+      if (fAlpha) *out++ = 255;
+    }
+    fRows->PutPicked(y, fSamples.data());
+  }
+
+  // A whole row of blue-green-red-alpha pixels.
+  void PutRowWithAlpha(int y, const std::uint8_t* pixels) {
+    if (!fRows->WantsRow(y)) return;
+    std::uint8_t* out = fSamples.data();
+    for (const int column : fRows->PickedColumns()) {
+      const std::uint8_t* pixel = pixels + static_cast<std::size_t>(column) * 4;
+      *out++ = pixel[2];
+      *out++ = pixel[1];
+      *out++ = pixel[0];
+      *out++ = pixel[3];
+    }
+    fRows->PutPicked(y, fSamples.data());
+  }
+
+ private:
+  bool fAlpha;
+  std::optional<TPictureBuilder> fBuilder;
+  std::optional<TPictureRows> fRows;
+  std::vector<std::uint8_t> fSamples;  // a row's picked samples, red first
+};
+
+// Converts uncompressed rows to blue-green-red triples, or, with alpha,
+// blue-green-red-alpha quadruples.
 class TRowDecoder {
  public:
   // `columns`: the source columns kept (every one when empty); only those
@@ -264,25 +361,27 @@ class TRowDecoder {
       fRed = TChannel(header.masks[0]);
       fGreen = TChannel(header.masks[1]);
       fBlue = TChannel(header.masks[2]);
+      fAlpha = TChannel(header.alphaMask);
     }
+    fPixelBytes = header.alphaMask != 0 ? 4 : 3;
   }
 
-  // Hands the builder row `y` from the `available` bytes at `source`.
-  void Put(TPictureBuilder& builder, int y, const std::uint8_t* source, std::size_t available) {
+  // Hands the sink row `y` from the `available` bytes at `source`.
+  void Put(TRowSink& sink, int y, const std::uint8_t* source, std::size_t available) {
     const auto width = static_cast<std::size_t>(fHeader.width);
     const auto bits = static_cast<std::size_t>(fHeader.bitCount);
     // Whole pixels present; a row cut short by the end of the file is black beyond.
     const std::size_t count = std::min(width, available * 8 / bits);
     if (count == width && fHeader.coding == TCoding::Bgr24) {
-      builder.PutRow(y, source, TRowLayout::BGR);
+      sink.PutRow(y, source, TRowLayout::BGR);
       return;
     }
     if (count == width && fHeader.coding == TCoding::Bgrx32) {
-      builder.PutRow(y, source, TRowLayout::BGRX);
+      sink.PutRow(y, source, TRowLayout::BGRX);
       return;
     }
-    // Made on first use: whole 24- and 32-bit rows go to the builder as they are.
-    if (fRow.empty()) fRow.resize(width * 3);
+    // Made on first use: whole 24- and 32-bit rows go to the sink as they are.
+    if (fRow.empty()) fRow.resize(width * fPixelBytes);
     switch (fHeader.coding) {
       case TCoding::Indexed: {
         const unsigned mask = (1U << bits) - 1;
@@ -299,6 +398,7 @@ class TRowDecoder {
           out[0] = fBlue(pixel);
           out[1] = fGreen(pixel);
           out[2] = fRed(pixel);
+          if (fPixelBytes == 4) out[3] = fAlpha(pixel);
         });
         break;
       case TCoding::Bgr24:
@@ -310,27 +410,37 @@ class TRowDecoder {
       default:
         break;
     }
-    // The builder reads only the kept columns of the row.
-    builder.PutRow(y, fRow.data(), TRowLayout::BGR);
+    // The sink reads only the kept columns of the row.
+    if (sink.HasAlpha()) {
+      sink.PutRowWithAlpha(y, fRow.data());
+    } else {
+      sink.PutRow(y, fRow.data(), TRowLayout::BGR);
+    }
   }
 
  private:
   // Converts the kept pixels of the row among the first `count` (those the
-  // file holds) into their places in fRow; kept pixels beyond are black.
+  // file holds) into their places in fRow; kept pixels beyond are black
+  // (and opaque).
   template <typename ConvertPixel>
   void Convert(std::size_t count, ConvertPixel convert) {
     std::uint8_t* row = fRow.data();
+    const std::size_t bytes = fPixelBytes;
+    const auto black = [&](std::size_t x) {
+      std::memset(row + x * bytes, 0, 3);
+      if (bytes == 4) row[x * bytes + 3] = 255;
+    };
     if (fColumns.empty()) {
-      for (std::size_t x = 0; x < count; ++x) convert(x, row + x * 3);
-      std::fill(fRow.begin() + static_cast<std::ptrdiff_t>(count * 3), fRow.end(), std::uint8_t{0});
+      for (std::size_t x = 0; x < count; ++x) convert(x, row + x * bytes);
+      for (std::size_t x = count; x < static_cast<std::size_t>(fHeader.width); ++x) black(x);
       return;
     }
     for (const int column : fColumns) {
       const auto x = static_cast<std::size_t>(column);
       if (x < count) {
-        convert(x, row + x * 3);
+        convert(x, row + x * bytes);
       } else {
-        std::memset(row + x * 3, 0, 3);
+        black(x);
       }
     }
   }
@@ -338,9 +448,11 @@ class TRowDecoder {
   const THeader& fHeader;
   const std::vector<int>& fColumns;
   std::vector<std::uint8_t> fRow;
+  std::size_t fPixelBytes = 3;  // 4 with alpha
   TChannel fRed;
   TChannel fGreen;
   TChannel fBlue;
+  TChannel fAlpha;
 };
 
 // Where a bitmap's bytes come from: a file in memory, or an opened file read
@@ -405,20 +517,19 @@ class TFileSource : public TSource {
   const TOpenedFile& fFile;
 };
 
-void ReadUncompressed(const THeader& header, const TSource& source, TPictureBuilder& builder,
-                      const std::vector<int>& columns) {
+void ReadUncompressed(const THeader& header, const TSource& source, TRowSink& sink, const std::vector<int>& columns) {
   const std::size_t stride =
       (static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount) + 31) / 32 * 4;
   TRowDecoder decoder(header, columns);
   std::vector<std::uint8_t> scratch;
-  for (int y = builder.NextWantedRow(0); y < header.height; y = builder.NextWantedRow(y + 1)) {
+  for (int y = sink.NextWantedRow(0); y < header.height; y = sink.NextWantedRow(y + 1)) {
     const auto fileRow = static_cast<std::uint64_t>(header.topDown ? y : header.height - 1 - y);
     // Rows the file does not reach stay black; the header check keeps their
     // index arithmetic far from overflowing.
     std::size_t got = 0;
     const std::uint8_t* row = source.View(header.pixelOffset + fileRow * stride, stride, scratch, got);
     if (got == 0) continue;
-    decoder.Put(builder, y, row, std::min(stride, got));
+    decoder.Put(sink, y, row, std::min(stride, got));
   }
 }
 
@@ -453,19 +564,18 @@ class TRleStream {
   std::vector<std::uint8_t> fScratch;
 };
 
-// Walks an RLE stream from the bottom row up, painting the rows the builder
+// Walks an RLE stream from the bottom row up, painting the rows the sink
 // keeps into a one-row buffer.
 class TRleReader {
  public:
-  TRleReader(const THeader& header, const TSource& source, TPictureBuilder& builder)
+  TRleReader(const THeader& header, const TSource& source, TRowSink& sink)
       : fHeader(header),
-        fBuilder(builder),
+        fSink(sink),
         fIn(source, header.pixelOffset),
         fRow(static_cast<std::size_t>(header.width) * 3) {
     // The stream climbs from the bottom row; the kept rows, listed once, are
     // then met in order from the end of the list.
-    for (int y = builder.NextWantedRow(0); y < header.height; y = builder.NextWantedRow(y + 1))
-      fWantedRows.push_back(y);
+    for (int y = sink.NextWantedRow(0); y < header.height; y = sink.NextWantedRow(y + 1)) fWantedRows.push_back(y);
     fNextWanted = fWantedRows.size();
   }
 
@@ -502,7 +612,7 @@ class TRleReader {
  private:
   void Flush() {
     if (!fDirty) return;
-    fBuilder.PutRow(fHeader.height - 1 - fFileRow, fRow.data(), TRowLayout::BGR);
+    fSink.PutRow(fHeader.height - 1 - fFileRow, fRow.data(), TRowLayout::BGR);
     std::fill(fRow.begin(), fRow.end(), std::uint8_t{0});
     fDirty = false;
   }
@@ -593,7 +703,7 @@ class TRleReader {
   }
 
   const THeader& fHeader;
-  TPictureBuilder& fBuilder;
+  TRowSink& fSink;
   TRleStream fIn;
   std::vector<std::uint8_t> fRow;
   std::vector<int> fWantedRows;  // ascending
@@ -607,11 +717,18 @@ class TRleReader {
 void Read(const std::uint8_t* head, std::size_t headSize, const TSource& source, TDecodedPicture& target,
           const TDrawSizes& drawSizes) {
   const THeader header = ParseHeader(head, headSize, source.Size());
-  TPictureBuilder builder(target, header.width, header.height, drawSizes);
+  std::vector<std::uint8_t> profile;
+  if (header.profileSize > 0) {
+    std::vector<std::uint8_t> scratch;
+    std::size_t got = 0;
+    const std::uint8_t* bytes = source.View(header.profileOffset, header.profileSize, scratch, got);
+    if (got >= header.profileSize) profile.assign(bytes, bytes + header.profileSize);
+  }
+  TRowSink sink(target, header, drawSizes, profile);
   if (header.coding == TCoding::Rle8 || header.coding == TCoding::Rle4 || header.coding == TCoding::Rle24) {
-    TRleReader(header, source, builder).Run();
+    TRleReader(header, source, sink).Run();
   } else {
-    ReadUncompressed(header, source, builder, target.pixels.keptColumns);
+    ReadUncompressed(header, source, sink, target.pixels.keptColumns);
   }
 }
 
@@ -647,5 +764,11 @@ std::uint64_t BmpBytesWanted(const std::uint8_t* head, std::size_t size) {
   const std::uint64_t perRow = stride + 4 * width + 8;
   const std::uint64_t offset = U32(head + 10);
   if (height > (UINT64_MAX - offset - 65536) / perRow) return UINT64_MAX;
-  return offset + height * perRow + 65536;
+  std::uint64_t wanted = offset + height * perRow + 65536;
+  // An embedded colour profile may lie anywhere, usually after the rows.
+  if (U32(info) == 124 && size >= kFileHeaderSize + 124 && U32(info + 56) == kProfileEmbedded &&
+      U32(info + 116) <= kMaxProfileBytes) {
+    wanted = std::max(wanted, kFileHeaderSize + std::uint64_t{U32(info + 112)} + U32(info + 116));
+  }
+  return wanted;
 }

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <array>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <lcms2.h>
 
 #include "BmpReader.h"
 #include "Drawing.h"
@@ -56,6 +58,8 @@ struct TDifference {
   std::string first;  // where the first difference is
 };
 
+// A reference with transparency is laid over white paper, as every kind of
+// picture is.
 TDifference Compare(const TBitmap& bitmap, const TRgbImage& reference) {
   TDifference d;
   d.sameSize = bitmap.Width() == reference.width && bitmap.Height() == reference.height;
@@ -63,9 +67,12 @@ TDifference Compare(const TBitmap& bitmap, const TRgbImage& reference) {
   for (int y = 0; y < reference.height; ++y) {
     const std::uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < reference.width; ++x) {
-      const std::uint8_t* want = reference.Rgb(x, y);
       const std::uint8_t* got = row + x * 3;
-      if (!reference.Opaque(x, y)) continue;
+      const unsigned alpha = static_cast<unsigned>(reference.Alpha(x, y));
+      std::uint8_t want[3];
+      for (int k = 0; k < 3; ++k) {
+        want[k] = static_cast<std::uint8_t>((reference.Rgb(x, y)[k] * alpha + 255U * (255U - alpha) + 127U) / 255U);
+      }
       int worst = 0;
       for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int{got[2 - k]} - int{want[k]}));
       if (worst == 0) continue;
@@ -211,7 +218,9 @@ const TOddCase kOddCases[] = {
     {"q/rgb24lprof.bmp", TOutcome::Matches, "rgb24.png"},
     {"q/rgb24png.bmp", TOutcome::Refused},  // embedded PNG
     {"q/rgb24prof.bmp", TOutcome::Matches, "rgb24.png"},
-    {"q/rgb24prof2.bmp", TOutcome::Loads, "rgb24.png"},         // its colour profile is not applied
+    // Its profile swaps red and green back, with a curve of its own (see
+    // EmbeddedProfilesAndAlpha).
+    {"q/rgb24prof2.bmp", TOutcome::Matches, "rgb24.png", 9},
     {"q/rgb24rle24.bmp", TOutcome::Matches, "rgb24.png", 64},   // the picture is dithered
     {"q/rgb32-111110.bmp", TOutcome::Matches, "rgb24.png", 1},  // 8-bit reference of wider channels
     {"q/rgb32-7187.bmp", TOutcome::Matches, "rgb32-7187.png"},
@@ -316,6 +325,9 @@ const TSampleCase kSampleCases[] = {
     {"g/pal8rle.bmp", {{1, 1}}},
     {"g/pal8topdown.bmp", {{20, 50}}},
     {"q/rgb24rle24.bmp", {{33, 17}}},
+    {"q/rgba32-1.bmp", {{40, 20}, {9, 50}}},
+    {"q/rgba16-4444.bmp", {{17, 30}}},
+    {"q/rgb24prof2.bmp", {{40, 20}}},
     // Enlarged one way, shrunk the other.
     {"g/pal8.bmp", {{300, 20}}},
 };
@@ -609,6 +621,227 @@ const TRecoveredCase kRecoveredCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Recovered, ::testing::ValuesIn(kRecoveredCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Transparency and colour profiles: the pixels laid over white paper, then
+// converted from an embedded profile to sRGB, against the same done by hand
+// and by Little CMS.
+
+// 0xAARRGGBB, top row first.
+struct TArgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// A V5 bitmap of 32-bit pixels stored as `picture` says (bottom-up), with
+// these bit fields (red, green, blue, alpha), colour space and, after the
+// pixels, `profile`, which the header points at from `profileOffset` on
+// (relative to the header, as the format counts it; by default where it
+// lies).
+std::vector<std::uint8_t> MakeV5(const TArgbPicture& picture, std::uint32_t compression,
+                                 const std::array<std::uint32_t, 4>& masks, std::uint32_t colourSpace,
+                                 const std::vector<std::uint8_t>& profile = {},
+                                 std::optional<std::uint32_t> profileOffset = std::nullopt) {
+  TFileLayout layout;
+  layout.headerSize = 124;
+  layout.width = picture.width;
+  layout.height = picture.height;
+  layout.bitCount = 32;
+  layout.compression = compression;
+  for (int y = picture.height - 1; y >= 0; --y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t argb = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+      // As the default masks lay it out: blue, green, red, alpha.
+      for (int shift = 0; shift < 32; shift += 8) layout.pixels.push_back(static_cast<std::uint8_t>(argb >> shift));
+    }
+  }
+  std::vector<std::uint8_t> file = MakeBmp(layout);
+  for (std::size_t i = 0; i < masks.size(); ++i) Put32(file, 14 + 40 + i * 4, masks[i]);
+  Put32(file, 14 + 56, colourSpace);
+  Put32(file, 14 + 112, profileOffset.value_or(static_cast<std::uint32_t>(file.size() - 14)));
+  Put32(file, 14 + 116, static_cast<std::uint32_t>(profile.size()));
+  file.insert(file.end(), profile.begin(), profile.end());
+  return file;
+}
+
+constexpr std::array<std::uint32_t, 4> kArgbMasks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+constexpr std::uint32_t kBiRgb = 0, kBiBitFields = 3;
+constexpr std::uint32_t kEmbedded = 0x4D424544, kLinked = 0x4C494E4B, kSrgbSpace = 0x73524742;
+
+// Alpha from fully transparent to opaque over colours of every kind.
+const TArgbPicture kSeeThrough = {4,
+                                  2,
+                                  {0xFFFF0000, 0x8000FF00, 0x000000FF, 0x40C86432,  //
+                                   0xFF0A141E, 0x00FFFFFF, 0xC8808080, 0x80000000}};
+
+// The picture as it should be shown: over white paper (`alpha` false: the
+// alpha ignored), then from `profile` to sRGB by Little CMS in full
+// precision (none: as stored).
+TBitmap Expected(const TArgbPicture& picture, bool alpha, const std::vector<std::uint8_t>& profile = {}) {
+  TBitmap bitmap;
+  bitmap.SetSize(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t argb = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+      const unsigned a = alpha ? argb >> 24 : 255U;
+      for (int k = 0; k < 3; ++k) {
+        const unsigned c = (argb >> (8 * k)) & 0xFF;  // blue, green, red
+        bitmap.ScanLine(y)[x * 3 + k] = static_cast<std::uint8_t>((c * a + 255U * (255U - a) + 127U) / 255U);
+      }
+    }
+  }
+  if (profile.empty()) return bitmap;
+  cmsHPROFILE from = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(from, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+  EXPECT_NE(transform, nullptr);
+  if (transform != nullptr) {
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      cmsDoTransform(transform, bitmap.ScanLine(y), bitmap.ScanLine(y), static_cast<cmsUInt32Number>(bitmap.Width()));
+    }
+    cmsDeleteTransform(transform);
+  }
+  if (from != nullptr) cmsCloseProfile(from);
+  cmsCloseProfile(srgb);
+  return bitmap;
+}
+
+std::vector<std::uint8_t> DisplayP3Profile() {
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &p3, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+int LargestDifference(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return 256;
+  int largest = 0;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width() * 3; ++x) largest = std::max(largest, std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]));
+  }
+  return largest;
+}
+
+struct TShownCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> file;
+  std::function<TBitmap()> expected;
+  int tolerance;  // Little CMS's precalculated transform is within a level or two of its exact one
+};
+
+class EmbeddedProfilesAndAlpha : public ::testing::TestWithParam<TShownCase> {};
+
+TEST_P(EmbeddedProfilesAndAlpha, ShowAsViewersShowThem) {
+  const TShownCase& c = GetParam();
+  const std::vector<std::uint8_t> file = c.file();
+  const TBitmap expected = c.expected();
+  EXPECT_LE(LargestDifference(Load(file), expected), c.tolerance);
+  // Read from the file too, only where its rows and profile lie.
+  testing_support::ScratchFolder folder;
+  testing_support::WriteFile(folder / "picture.bmp", file);
+  TBitmap fromFile;
+  fromFile.LoadFromFile(folder / "picture.bmp");
+  EXPECT_LE(LargestDifference(fromFile, expected), c.tolerance);
+}
+
+// A photo with falling alpha, and an Adobe RGB profile attached to it (the
+// pixels left as they are), written by ImageMagick as a V5 bitmap with bit
+// fields.
+struct TMadeByImageMagick {
+  std::vector<std::uint8_t> file;
+  TArgbPicture picture;
+  std::vector<std::uint8_t> profile;
+};
+
+const TMadeByImageMagick& MadeByImageMagick() {
+  static const TMadeByImageMagick made = [] {
+    testing_support::ScratchFolder folder;
+    const std::string photo = testing_support::TestData("photos/skimage_rocket.jpg");
+    testing_support::RunTool("exiftool -q -b -ICC_Profile " + testing_support::ShellQuote(photo) + " > " +
+                             testing_support::ShellQuote(folder / "adobe.icc"));
+    testing_support::RunTool("convert " + testing_support::ShellQuote(photo) +
+                             " -strip -resize 64x43! -alpha set -channel A -fx '0.1+0.9*i/w' +channel " +
+                             testing_support::ShellQuote(folder / "photo.png"));
+    testing_support::RunTool("convert " + testing_support::ShellQuote(folder / "photo.png") + " -profile " +
+                             testing_support::ShellQuote(folder / "adobe.icc") + " " +
+                             testing_support::ShellQuote("bmp:" + (folder / "photo.bmp")));
+    TMadeByImageMagick result;
+    result.file = ReadWholeFile(folder / "photo.bmp");
+    result.profile = ReadWholeFile(folder / "adobe.icc");
+    const TRgbImage png = ReadPng(folder / "photo.png");
+    result.picture.width = png.width;
+    result.picture.height = png.height;
+    for (int y = 0; y < png.height; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        const std::uint8_t* rgb = png.Rgb(x, y);
+        result.picture.pixels.push_back(static_cast<std::uint32_t>(png.Alpha(x, y)) << 24 |
+                                        std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2]);
+      }
+    }
+    return result;
+  }();
+  return made;
+}
+
+const TShownCase kShownCases[] = {
+    {"AlphaOverWhite", [] { return MakeV5(kSeeThrough, kBiBitFields, kArgbMasks, kSrgbSpace); },
+     [] { return Expected(kSeeThrough, true); }, 0},
+    {"AlphaThenDisplayP3", [] { return MakeV5(kSeeThrough, kBiBitFields, kArgbMasks, kEmbedded, DisplayP3Profile()); },
+     [] { return Expected(kSeeThrough, true, DisplayP3Profile()); }, 2},
+    // Uncompressed pixels have no alpha, whatever the header's alpha mask
+    // and the fourth bytes say.
+    {"UncompressedFourthByteUnused", [] { return MakeV5(kSeeThrough, kBiRgb, kArgbMasks, kSrgbSpace); },
+     [] { return Expected(kSeeThrough, false); }, 0},
+    // A profile that is only a file's name is never followed; one the file
+    // does not hold whole is passed over.
+    {"LinkedProfileNotFollowed",
+     [] {
+       const std::string name = "C:\\Windows\\System32\\spool\\drivers\\color\\x.icm";
+       return MakeV5(kSeeThrough, kBiBitFields, kArgbMasks, kLinked,
+                     std::vector<std::uint8_t>(name.begin(), name.end()));
+     },
+     [] { return Expected(kSeeThrough, true); }, 0},
+    {"ProfileBeyondTheFile",
+     [] { return MakeV5(kSeeThrough, kBiBitFields, kArgbMasks, kEmbedded, DisplayP3Profile(), 1U << 30); },
+     [] { return Expected(kSeeThrough, true); }, 0},
+    {"ImageMagicksV5WithAlphaAndAdobeRgb", [] { return MadeByImageMagick().file; },
+     [] { return Expected(MadeByImageMagick().picture, true, MadeByImageMagick().profile); }, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(V5, EmbeddedProfilesAndAlpha, ::testing::ValuesIn(kShownCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The suite's file with a profile of its own: the file's pixels converted
+// by Little CMS from the profile it embeds.
+TEST(EmbeddedProfilesAndAlpha, SuiteProfileIsApplied) {
+  const std::vector<std::uint8_t> file = ReadWholeFile(kSuiteDir + "q/rgb24prof2.bmp");
+  const std::uint32_t offset = 14 + (file[14 + 112] | file[14 + 113] << 8 | file[14 + 114] << 16);
+  const std::uint32_t size = file[14 + 116] | file[14 + 117] << 8;
+  const std::vector<std::uint8_t> profile(file.begin() + offset, file.begin() + offset + size);
+  // The same pixels in a file without the profile.
+  std::vector<std::uint8_t> plain = file;
+  Put32(plain, 14 + 56, kSrgbSpace);
+  const TBitmap unconverted = Load(plain);
+  TArgbPicture picture{unconverted.Width(), unconverted.Height(), {}};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* bgr = unconverted.ScanLine(y) + x * 3;
+      picture.pixels.push_back(0xFF000000U | std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]);
+    }
+  }
+  EXPECT_LE(LargestDifference(Load(file), Expected(picture, false, profile)), 2);
+}
 
 // ---------------------------------------------------------------------------
 // Loading from a file reads only as far as the header says can matter.
