@@ -1,6 +1,7 @@
 #include "JxlReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -59,10 +60,22 @@ struct DecoderDestroyer {
   void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
 
+// libjxl streams a picture to a callback of floats piece by piece, holding
+// only a few groups of it at a time; to one of 8-bit samples (or to a
+// buffer) it first renders the whole picture as floats. So floats it is,
+// three or four to a pixel (a gray picture's three equal), made 8-bit here
+// as libjxl makes its own 8-bit samples: clamped, scaled, rounded to even.
+std::uint8_t ToByte(float value) {
+  const float clamped = value > 0.0F ? (value < 1.0F ? value : 1.0F) : 0.0F;  // NaN too
+  return static_cast<std::uint8_t>(std::lrint(clamped * 255.0F));
+}
+
 // What libjxl hands over, gathered where the picture keeps it.
 struct Output {
   TPictureRows* rows = nullptr;
-  std::size_t bytesPerPixel = 0;
+  std::size_t floatsPerPixel = 0;   // as libjxl hands them over: 3 or 4
+  std::size_t samplesPerPixel = 0;  // as the picture keeps them: 1 to 4
+  bool gray = false;                // keeps the first of the three colours
   bool any = false;
 };
 
@@ -72,12 +85,17 @@ void TakePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, c
   std::uint8_t* gathered = output->rows->GatheredRow(static_cast<int>(y));
   if (gathered == nullptr) return;
   const std::vector<int>& picked = output->rows->PickedColumns();
-  const auto* from = static_cast<const std::uint8_t*>(pixels);
+  const auto* from = static_cast<const float*>(pixels);
   auto it = std::lower_bound(picked.begin(), picked.end(), static_cast<int>(x));
   for (; it != picked.end() && static_cast<std::size_t>(*it) < x + count; ++it) {
-    const auto i = static_cast<std::size_t>(it - picked.begin());
-    std::memcpy(gathered + i * output->bytesPerPixel,
-                from + (static_cast<std::size_t>(*it) - x) * output->bytesPerPixel, output->bytesPerPixel);
+    const float* pixel = from + (static_cast<std::size_t>(*it) - x) * output->floatsPerPixel;
+    std::uint8_t* to = gathered + static_cast<std::size_t>(it - picked.begin()) * output->samplesPerPixel;
+    if (output->gray) {
+      to[0] = ToByte(pixel[0]);
+      if (output->samplesPerPixel == 2) to[1] = ToByte(pixel[3]);
+    } else {
+      for (std::size_t c = 0; c < output->samplesPerPixel; ++c) to[c] = ToByte(pixel[c]);
+    }
   }
 }
 
@@ -165,7 +183,7 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
   TDecodedPicture decoded;
   std::unique_ptr<TPictureRows> rows;
   Output output;
-  JxlPixelFormat format = {0, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  JxlPixelFormat format = {0, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
   bool done = false;
   while (!done) {
     const JxlDecoderStatus status = JxlDecoderProcessInput(jxl);
@@ -190,9 +208,11 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
       }
       case JXL_DEC_BASIC_INFO: {
         if (JxlDecoderGetBasicInfo(jxl, &info) != JXL_DEC_SUCCESS) Refuse(kPictureDamagedText);
-        const std::uint32_t channels = (info.num_color_channels == 1 ? 1 : 3) + (info.alpha_bits != 0 ? 1 : 0);
-        format.num_channels = channels;
-        output.bytesPerPixel = channels;
+        const bool alpha = info.alpha_bits != 0;
+        output.gray = info.num_color_channels == 1;
+        output.floatsPerPixel = alpha ? 4 : 3;
+        output.samplesPerPixel = (output.gray ? 1 : 3) + (alpha ? 1 : 0);
+        format.num_channels = static_cast<std::uint32_t>(output.floatsPerPixel);
         break;
       }
       case JXL_DEC_COLOR_ENCODING: {
@@ -220,10 +240,10 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         const int orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
-        const TSampleLayout layout = format.num_channels == 1   ? TSampleLayout::Gray
-                                     : format.num_channels == 2 ? TSampleLayout::GrayAlpha
-                                     : format.num_channels == 3 ? TSampleLayout::RGB
-                                                                : TSampleLayout::RGBA;
+        const TSampleLayout layout = output.samplesPerPixel == 1   ? TSampleLayout::Gray
+                                     : output.samplesPerPixel == 2 ? TSampleLayout::GrayAlpha
+                                     : output.samplesPerPixel == 3 ? TSampleLayout::RGB
+                                                                   : TSampleLayout::RGBA;
         rows = std::make_unique<TPictureRows>(decoded, static_cast<int>(std::min<std::uint32_t>(info.xsize, INT32_MAX)),
                                               static_cast<int>(std::min<std::uint32_t>(info.ysize, INT32_MAX)),
                                               drawSizes, static_cast<TOrientation>(orientation), layout, profile);

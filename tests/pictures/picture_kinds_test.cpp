@@ -839,4 +839,38 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureCutShortTest,
                                            CutCase{"WebP", "lossless.webp"}),
                          [](const ::testing::TestParamInfo<CutCase>& p) { return p.param.name; });
 
+// libjxl decodes a picture in groups of 256 x 256 pixels, each as soon as
+// the file holds it and, where filters reach across, its neighbours: a file
+// cut short keeps what it holds as the whole file gives it, and the rest is
+// black.
+class JpegXlCutShortTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(JpegXlCutShortTest, KeepsTheGroupsItHolds) {
+  ScratchFolder folder;
+  WriteFile(folder / "cut", Cut(ReadFile(Made(GetParam().made)), 0.6));
+  const TBitmap whole = Read(Made(GetParam().made));
+  const TBitmap cut = Read(folder / "cut");
+  ASSERT_EQ(cut.Width(), whole.Width());
+  ASSERT_EQ(cut.Height(), whole.Height());
+  int kept = 0;
+  int black = 0;
+  for (int y = 0; y < whole.Height(); ++y) {
+    for (int x = 0; x < whole.Width(); ++x) {
+      const std::uint8_t* got = cut.ScanLine(y) + x * 3;
+      const bool same = std::memcmp(got, whole.ScanLine(y) + x * 3, 3) == 0;
+      const bool dark = got[0] == 0 && got[1] == 0 && got[2] == 0;
+      ASSERT_TRUE(same || dark) << "pixel " << x << "," << y;
+      kept += same ? 1 : 0;
+      black += dark && !same ? 1 : 0;
+    }
+  }
+  // The first group at least, and not the last.
+  EXPECT_GE(kept, 200 * 200);
+  EXPECT_GE(black, 200 * 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegXlCutShortTest,
+                         ::testing::Values(CutCase{"Lossless", "lossless.jxl"}, CutCase{"Lossy", "lossy.jxl"}),
+                         [](const ::testing::TestParamInfo<CutCase>& p) { return p.param.name; });
+
 }  // namespace
