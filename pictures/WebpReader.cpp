@@ -14,12 +14,18 @@
 #include "ExifOrientation.h"
 #include "FileIO.h"
 #include "PictureRows.h"
+#include "ReleasableMemory.h"
 
 namespace {
 
 constexpr std::string_view kKind = "WebP";
 // Enough for the headers that give the canvas's size.
 constexpr std::size_t kHeadBytes = 4096;
+// libwebp is given the file in this many pieces (each at least
+// kMinPieceBytes): each piece ends with a row or a few that the next one
+// starts again, and the rows finished meanwhile are held at once.
+constexpr std::size_t kPieces = 64;
+constexpr std::size_t kMinPieceBytes = 16 * 1024;
 // More than a picture of kMaxWholePicturePixels takes uncompressed, with
 // room for an animation's first frame: no more of the picture's own chunks
 // is read.
@@ -115,7 +121,54 @@ Parts ReadParts(const TOpenedFile& file, const std::vector<std::uint8_t>& head) 
   return parts;
 }
 
-// A still picture decoded whole, as far as its data goes.
+// A still picture given to libwebp a piece at a time. libwebp decodes rows
+// top to bottom into a buffer the size of the whole picture; once it has
+// finished a run of rows, the kept ones are taken and the memory of all of
+// them is given back: it only ever holds the rows in between. The pixels
+// are those of a decode of the whole file at once.
+void DecodeStill(const std::vector<std::uint8_t>& data, const WebPBitstreamFeatures& features, TPictureRows& rows) {
+  const std::size_t pixelBytes = features.has_alpha != 0 ? 4 : 3;
+  const std::size_t stride = static_cast<std::size_t>(features.width) * pixelBytes;
+  TReleasableMemory memory(stride * static_cast<std::size_t>(features.height));
+  if (memory.Data() == nullptr) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  WebPDecoderConfig config{};
+  if (WebPInitDecoderConfig(&config) == 0) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  config.output.colorspace = features.has_alpha != 0 ? MODE_RGBA : MODE_RGB;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = memory.Data();
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = memory.Size();
+  config.options.use_threads = 0;
+  const std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+  if (!decoder) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  int done = 0;  // rows taken
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  const std::size_t piece = std::max(kMinPieceBytes, data.size() / kPieces);
+  for (std::size_t given = 0; status == VP8_STATUS_SUSPENDED && given < data.size();) {
+    given = std::min(data.size(), given + piece);
+    status = WebPIUpdate(decoder.get(), data.data(), given);
+    if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) Refuse(status);
+    int finished = 0;
+    int width = 0;
+    int height = 0;
+    int rowStride = 0;
+    const std::uint8_t* pixels = WebPIDecGetRGB(decoder.get(), &finished, &width, &height, &rowStride);
+    if (pixels == nullptr || width == 0) continue;  // not as far as the first row yet
+    if (pixels != memory.Data() || width != features.width || height != features.height ||
+        static_cast<std::size_t>(rowStride) != stride || finished > height) {
+      Refuse(kPictureDamagedText);
+    }
+    for (int y = rows.NextWantedRow(done); y < finished; y = rows.NextWantedRow(y + 1)) {
+      rows.PutRow(y, pixels + static_cast<std::size_t>(y) * stride);
+    }
+    done = std::max(done, finished);
+    memory.ReleaseFront(static_cast<std::size_t>(done) * stride);
+  }
+  // A file that breaks off keeps the rows it holds.
+  if (status != VP8_STATUS_OK && done == 0) Refuse(kPictureCutShortText);
+}
+
+// An animation's frame decoded whole, as far as its data goes.
 class Decoded {
  public:
   Decoded(const std::uint8_t* bytes, std::size_t size, int width, int height, WEBP_CSP_MODE mode) {
@@ -178,11 +231,7 @@ void ReadWebp(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
   if (features.has_animation == 0) {
     TPictureRows rows(decoded, features.width, features.height, drawSizes, orientation,
                       features.has_alpha != 0 ? TSampleLayout::RGBA : TSampleLayout::RGB, parts.profile);
-    const Decoded picture(parts.data.data(), parts.data.size(), features.width, features.height,
-                          features.has_alpha != 0 ? MODE_RGBA : MODE_RGB);
-    for (int y = rows.NextWantedRow(0); y < picture.Rows(); y = rows.NextWantedRow(y + 1)) {
-      rows.PutRow(y, picture.Row(y));
-    }
+    DecodeStill(parts.data, features, rows);
     target = std::move(decoded);
     return;
   }
