@@ -308,6 +308,78 @@ def other_kinds(build, bare, repetitions):
     print("   Qt window, tool MB = the tool's whole peak)")
 
 
+def process_cost(command, env=None):
+    """CPU seconds (user and system, every thread) and peak resident MB of
+    one run of `command`, as the system counts them."""
+    pid = os.fork()
+    if pid == 0:
+        devnull = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(devnull, fd)
+        try:
+            os.execvpe(command[0], command, env or os.environ)
+        finally:
+            os._exit(127)
+    _, _, usage = os.wait4(pid, 0)
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def streamed_kinds(build, repetitions):
+    """JPEG XL and WebP 20 MP photos read for the window alone in a process
+    (bench_picture_probe), against libjxl's and libwebp's own decoders and
+    vipsthumbnail making a 560 x 376 sRGB thumbnail: CPU of every thread and
+    peak memory of each whole run, medians of paired runs."""
+    source = os.path.join(CACHE, "photo-20mp-baseline.jpg")
+    if not os.path.exists(source):
+        print("  (no 20 MP photo: run without --sizes or with 20 among them)")
+        return
+    png = os.path.join(CACHE, "streamed-20mp.png")
+    if not os.path.exists(png):
+        subprocess.run(["convert", source, "-strip", png], check=True)
+    probe = os.path.join(build, "bench", "bench_picture_probe")
+    thumbnail = os.path.join(CACHE, "streamed-thumbnail.jpg")
+    cases = [
+        ("JPEG XL, lossy (cjxl -q 90)", "streamed-20mp.jxl", ["cjxl", png, "@", "-q", "90"],
+         [("djxl", lambda path: ["djxl", path, os.path.join(CACHE, "streamed-decoded.ppm")]),
+          ("djxl, one thread", lambda path: ["djxl", path, os.path.join(CACHE, "streamed-decoded.ppm"),
+                                             "--num_threads=1"])]),
+        ("WebP, lossy (cwebp)", "streamed-20mp.webp", ["cwebp", "-quiet", png, "-o", "@"],
+         [("dwebp", lambda path: ["dwebp", "-quiet", path, "-ppm", "-o", "/dev/null"])]),
+        ("WebP, lossless (cwebp -lossless)", "streamed-20mp-lossless.webp",
+         ["cwebp", "-quiet", "-lossless", png, "-o", "@"],
+         [("dwebp", lambda path: ["dwebp", "-quiet", path, "-ppm", "-o", "/dev/null"])]),
+    ]
+    print(f"  {'photo':34} {'run':18} {'CPU s':>7} {'peak MB':>8} {'CPU x':>6} {'MB x':>6}")
+    for name, file, encode, tools in cases:
+        path = os.path.join(CACHE, file)
+        if shutil.which(encode[0]) is None:
+            print(f"  {name:34} ({encode[0]} is not installed)")
+            continue
+        if not os.path.exists(path):
+            print(f"  making {file}", flush=True)
+            subprocess.run([path if part == "@" else part for part in encode], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        runs = [("ours", [probe, path])] + [(tool, command(path)) for tool, command in tools]
+        if shutil.which("vipsthumbnail"):
+            runs.append(("vipsthumbnail", ["vipsthumbnail", path, "--size", "560x376!", "--export-profile", "srgb",
+                                           "-o", thumbnail]))
+        costs = {label: [] for label, _ in runs}
+        for _ in range(repetitions):
+            for label, command in runs:
+                costs[label].append(process_cost(command))
+        ours_cpu = statistics.median(c[0] for c in costs["ours"])
+        ours_peak = statistics.median(c[1] for c in costs["ours"])
+        for label, _ in runs:
+            cpu = statistics.median(c[0] for c in costs[label])
+            peak = statistics.median(c[1] for c in costs[label])
+            ratio = f"{ours_cpu / cpu:6.2f} {ours_peak / peak:6.2f}" if label != "ours" else f"{'':6} {'':6}"
+            print(f"  {name if label == 'ours' else '':34} {label:18} {cpu:7.3f} {peak:8.1f} {ratio}", flush=True)
+    if not shutil.which("vipsthumbnail"):
+        print("  (vipsthumbnail is not installed: apt install libvips-tools)")
+    print("  (x = ours / that run, target <= 1.25 against the library's own decoder; ours reads the photo for the")
+    print("   window's draw sizes in bench_picture_probe, a process that does nothing else)")
+
+
 def hostile_files(build):
     """Files that claim more than they hold; yields (name, path)."""
     yield "JPEG claiming 64250 x 64250 in 1407 bytes", os.path.join(TESTDATA, "jpeg-damaged", "gdkpixbuf_issue205.jpg")
@@ -525,6 +597,10 @@ def main():
 
     print("\nOther kinds: the intake against each library's own command-line decoder")
     other_kinds(build, bare, args.repetitions)
+
+    print(f"\nJPEG XL and WebP: a 20 MP photo read alone, against its library's own decoder"
+          f" (medians of {max(args.repetitions, 5)} paired runs)")
+    streamed_kinds(build, max(args.repetitions, 5))
 
     print("\nBitmaps: peak memory, whatever the file's size")
     for megapixels in (1, 20) if args.quick else (1, 20, 50):
