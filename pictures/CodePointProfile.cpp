@@ -79,3 +79,33 @@ std::vector<std::uint8_t> ProfileForCodePoints(const TChromaticities& primaries,
   cmsDeleteContext(context);
   return bytes;
 }
+
+std::optional<TChromaticities> ChromaticitiesOfCodePoint(int primaries) {
+  // Red, green, blue and white (x, y), as H.273's table gives them.
+  constexpr double kD65[2] = {0.3127, 0.3290};
+  constexpr double kC[2] = {0.310, 0.316};
+  switch (primaries) {
+    case 1:  // BT.709, sRGB
+    case 2:  // unspecified
+      return kSrgbChromaticities;
+    case 4:  // BT.470 System M
+      return TChromaticities{0.67, 0.33, 0.21, 0.71, 0.14, 0.08, kC[0], kC[1]};
+    case 5:  // BT.470 System B, G; BT.601 625 lines
+      return TChromaticities{0.64, 0.33, 0.29, 0.60, 0.15, 0.06, kD65[0], kD65[1]};
+    case 6:  // BT.601 525 lines, SMPTE 170M
+    case 7:  // SMPTE 240M
+      return TChromaticities{0.630, 0.340, 0.310, 0.595, 0.155, 0.070, kD65[0], kD65[1]};
+    case 8:  // generic film
+      return TChromaticities{0.681, 0.319, 0.243, 0.692, 0.145, 0.049, kC[0], kC[1]};
+    case 9:  // BT.2020, BT.2100
+      return TChromaticities{0.708, 0.292, 0.170, 0.797, 0.131, 0.046, kD65[0], kD65[1]};
+    case 11:  // SMPTE RP 431-2 (DCI-P3)
+      return TChromaticities{0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351};
+    case 12:  // SMPTE EG 432-1 (Display P3)
+      return TChromaticities{0.680, 0.320, 0.265, 0.690, 0.150, 0.060, kD65[0], kD65[1]};
+    case 22:  // EBU Tech. 3213-E
+      return TChromaticities{0.630, 0.340, 0.295, 0.605, 0.155, 0.077, kD65[0], kD65[1]};
+    default:
+      return std::nullopt;
+  }
+}

@@ -22,8 +22,8 @@ using TProfile = std::unique_ptr<void, ProfileCloser>;
 
 bool SameXYZ(const cmsCIEXYZ* a, const cmsCIEXYZ* b) {
   constexpr double kTolerance = 0.002;
-  return a != nullptr && b != nullptr && std::fabs(a->X - b->X) <= kTolerance &&
-         std::fabs(a->Y - b->Y) <= kTolerance && std::fabs(a->Z - b->Z) <= kTolerance;
+  return a != nullptr && b != nullptr && std::fabs(a->X - b->X) <= kTolerance && std::fabs(a->Y - b->Y) <= kTolerance &&
+         std::fabs(a->Z - b->Z) <= kTolerance;
 }
 
 bool SameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
@@ -58,11 +58,10 @@ bool IsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
   return true;
 }
 
-// Every floating-point pipeline the profile holds within the limits. Little
-// CMS takes such a pipeline over any other description of the colours, for
-// whichever intent it reads (black point detection reads others than the
-// perceptual one), so each is judged before anything reads one.
-bool PipelinesWithinLimits(cmsHPROFILE profile) {
+}  // namespace
+
+// Black point detection reads other intents than the perceptual one.
+bool ProfilePipelinesWithinLimits(void* profile) {
   for (const cmsTagSignature tag : {cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag, cmsSigDToB3Tag, cmsSigBToD0Tag,
                                     cmsSigBToD1Tag, cmsSigBToD2Tag, cmsSigBToD3Tag}) {
     if (!cmsIsTag(profile, tag)) continue;
@@ -76,8 +75,6 @@ bool PipelinesWithinLimits(cmsHPROFILE profile) {
   }
   return true;
 }
-
-}  // namespace
 
 TConversionToSrgb::TConversionToSrgb(std::unique_ptr<TCmsMemoryBudget> memory, void* transform)
     : fMemory(std::move(memory)), fTransform(transform) {}
@@ -114,8 +111,8 @@ std::unique_ptr<TConversionToSrgb> TConversionToSrgb::Make(const std::vector<std
     }
     // Only a profile that turns these pixels into colours will do: not a
     // link between two other profiles, nor one for other pixels.
-    const bool usable = from && srgb && PipelinesWithinLimits(from.get()) && cmsGetColorSpace(from.get()) == space &&
-                        cmsGetDeviceClass(from.get()) != cmsSigLinkClass &&
+    const bool usable = from && srgb && ProfilePipelinesWithinLimits(from.get()) &&
+                        cmsGetColorSpace(from.get()) == space && cmsGetDeviceClass(from.get()) != cmsSigLinkClass &&
                         cmsGetDeviceClass(from.get()) != cmsSigAbstractClass &&
                         cmsGetDeviceClass(from.get()) != cmsSigNamedColorClass &&
                         !(pixels == TProfiledPixels::RGB && IsSrgb(from.get(), srgb.get()));

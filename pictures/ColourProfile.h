@@ -29,6 +29,12 @@ class TCmsMemoryBudget;
 // transform. Real profiles take a few megabytes of it.
 inline constexpr std::size_t kProfileMemoryBudget = 32 * 1024 * 1024;
 
+// Whether every floating-point pipeline `profile` (a cmsHPROFILE) holds is
+// within the limits (PipelineLimits.h). Little CMS takes such a pipeline
+// over any other description of the colours, for whichever intent it reads,
+// so each is judged before anything reads one.
+bool ProfilePipelinesWithinLimits(void* profile);
+
 class TConversionToSrgb {
  public:
   // Null when there is nothing to convert: a profile Little CMS refuses or
@@ -48,5 +54,5 @@ class TConversionToSrgb {
   TConversionToSrgb(std::unique_ptr<TCmsMemoryBudget> memory, void* transform);
   std::unique_ptr<TCmsMemoryBudget> fMemory;  // the context everything lives in
   void* fTransform;                           // cmsHTRANSFORM
-  std::vector<std::uint8_t> fGrayTable;  // blue-green-red of each gray
+  std::vector<std::uint8_t> fGrayTable;       // blue-green-red of each gray
 };

@@ -1,7 +1,9 @@
 #include "HeifReader.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "HeifSizeProbe.h"
+#include "HdrPictureRows.h"
 #include "PictureRows.h"
 
 namespace {
@@ -106,27 +109,85 @@ struct NclxFreer {
   }
 }
 
-// The picture's colour profile: its ICC profile, or one made from its
-// colour description; empty for neither.
-std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle) {
+// The picture's colours: a colour profile (its ICC profile, or one made
+// from its colour description; empty for neither), or, for a picture of
+// high dynamic range, what its signal is.
+struct TColours {
+  std::vector<std::uint8_t> profile;
+  std::optional<THdrSignal> hdr;
+};
+
+TColours ColoursOf(const heif_image_handle* handle) {
+  TColours colours;
   std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
-  if (!profile.empty()) {
-    if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok) return profile;
-    profile.clear();
+  if (!profile.empty() && heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok) {
+    colours.hdr = HdrSignalOfProfile(profile);
+    if (!colours.hdr) colours.profile = std::move(profile);
+    return colours;
   }
   heif_color_profile_nclx* described = nullptr;
   const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &described);
   // libheif may hand a description over with an error (one it could not
   // make sense of): it is freed all the same.
   const std::unique_ptr<heif_color_profile_nclx, NclxFreer> nclx(described);
-  if (error.code != heif_error_Ok || !nclx) return profile;
+  if (error.code != heif_error_Ok || !nclx) return colours;
   TChromaticities primaries = kSrgbChromaticities;
   if (nclx->color_primaries != heif_color_primaries_unspecified) {
     primaries = {nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
                  nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
                  nclx->color_primary_white_x, nclx->color_primary_white_y};
   }
-  return ProfileForCodePoints(primaries, static_cast<int>(nclx->transfer_characteristics));
+  const int transfer = static_cast<int>(nclx->transfer_characteristics);
+  colours.hdr = HdrSignalOfCodePoints(primaries, transfer);
+  if (!colours.hdr) colours.profile = ProfileForCodePoints(primaries, transfer);
+  return colours;
+}
+
+// A picture of high dynamic range, decoded at its own depth and tone-mapped.
+void ReadHdr(const heif_image_handle* handle, const THdrSignal& signal, bool alpha, const Source& source,
+             TPictureKind kind, TDecodedPicture& decoded, const TDrawSizes& drawSizes) {
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+  const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
+  if (!options) throw EInvalidGraphic(std::string(kOutOfMemoryText));
+  options->convert_hdr_to_8bit = 0;
+  const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                  : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  heif_image* decodedImage = nullptr;
+  const heif_error error = heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get());
+  if (error.code != heif_error_Ok || decodedImage == nullptr) Refuse(error, source, kind);
+  const std::unique_ptr<heif_image, ImageReleaser> image(decodedImage);
+  int stride = 0;
+  const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  const int bits = deep ? heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
+  if (pixels == nullptr || width <= 0 || height <= 0 || bits < 8 || bits > 16) {
+    throw EInvalidGraphic(FormatText(kPictureDamagedText, {PictureKindName(kind)}));
+  }
+  const int channels = alpha ? 4 : 3;
+  THdrPictureRows rows(decoded, width, height, drawSizes, TOrientation::Upright, channels, signal);
+  const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
+  const std::uint32_t largest = (1U << bits) - 1;
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      // Little-endian samples of `bits` bits, or bytes, to 16 bits.
+      const std::uint32_t value = deep ? (from[i * 2] | from[i * 2 + 1] << 8U) : from[i];
+      row[i] = static_cast<std::uint16_t>((std::min(value, largest) * 65535U + largest / 2) / largest);
+    }
+    if (premultiplied) {
+      // The colours as they are before their alpha is multiplied in.
+      for (std::size_t i = 0; i < row.size(); i += 4) {
+        const std::uint32_t a = row[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          row[i + c] = static_cast<std::uint16_t>(a == 0 ? 0 : std::min(65535U, (row[i + c] * 65535U + a / 2) / a));
+        }
+      }
+    }
+    rows.Put(y, 0, 1, width, row.data());
+  }
+  rows.Finish();
 }
 
 }  // namespace
@@ -167,6 +228,13 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TDecodedPicture& targe
   error = CheckHeifCodedSizes(context.get(), handle.get(), kind);
   if (error.code != heif_error_Ok) Refuse(error, source, kind);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  TColours colours = ColoursOf(handle.get());
+  if (colours.hdr) {
+    TDecodedPicture decoded;
+    ReadHdr(handle.get(), *colours.hdr, alpha, source, kind, decoded, drawSizes);
+    target = std::move(decoded);
+    return;
+  }
 
   const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
   if (!options) throw EInvalidGraphic(std::string(kOutOfMemoryText));
@@ -188,7 +256,7 @@ void ReadHeif(const TOpenedFile& file, TPictureKind kind, TDecodedPicture& targe
                                : heif_image_is_premultiplied_alpha(image.get()) != 0 ? TSampleLayout::PremultipliedRGBA
                                                                                      : TSampleLayout::RGBA;
   TDecodedPicture decoded;
-  TPictureRows rows(decoded, width, height, drawSizes, TOrientation::Upright, layout, ProfileOf(handle.get()));
+  TPictureRows rows(decoded, width, height, drawSizes, TOrientation::Upright, layout, colours.profile);
   for (int y = rows.NextWantedRow(0); y < height; y = rows.NextWantedRow(y + 1)) {
     rows.PutRow(y, pixels + static_cast<std::ptrdiff_t>(y) * stride);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "Exceptions.h"
 #include "FileIO.h"
+#include "HdrPictureRows.h"
 #include "PictureRows.h"
 
 namespace {
@@ -70,18 +72,38 @@ std::uint8_t ToByte(float value) {
   return static_cast<std::uint8_t>(std::lrint(clamped * 255.0F));
 }
 
-// What libjxl hands over, gathered where the picture keeps it.
+// What libjxl hands over, gathered where the picture keeps it; a picture
+// of high dynamic range goes to `hdr` whole, 16 bits a sample.
 struct Output {
   TPictureRows* rows = nullptr;
+  THdrPictureRows* hdr = nullptr;
+  std::vector<std::uint16_t> wide;
   std::size_t floatsPerPixel = 0;   // as libjxl hands them over: 3 or 4
   std::size_t samplesPerPixel = 0;  // as the picture keeps them: 1 to 4
   bool gray = false;                // keeps the first of the three colours
   bool any = false;
 };
 
+void TakeHdrPixels(Output& output, std::size_t x, std::size_t y, std::size_t count, const float* pixels) {
+  output.wide.resize(count * output.samplesPerPixel);
+  std::uint16_t* to = output.wide.data();
+  for (std::size_t i = 0; i < count; ++i, pixels += output.floatsPerPixel) {
+    for (std::size_t c = 0; c < output.samplesPerPixel; ++c) {
+      const float value = pixels[output.gray && c == 1 ? 3 : c];
+      const float clamped = value > 0.0F ? (value < 1.0F ? value : 1.0F) : 0.0F;
+      *to++ = static_cast<std::uint16_t>(std::lrint(clamped * 65535.0F));
+    }
+  }
+  output.hdr->Put(static_cast<int>(y), static_cast<int>(x), 1, static_cast<int>(count), output.wide.data());
+}
+
 void TakePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels) {
   auto* output = static_cast<Output*>(opaque);
   output->any = true;
+  if (output->hdr != nullptr) {
+    TakeHdrPixels(*output, x, y, count, static_cast<const float*>(pixels));
+    return;
+  }
   std::uint8_t* gathered = output->rows->GatheredRow(static_cast<int>(y));
   if (gathered == nullptr) return;
   const std::vector<int>& picked = output->rows->PickedColumns();
@@ -158,6 +180,23 @@ void CheckHeaders(const TOpenedFile& file, const JxlMemoryManager& memory) {
   }
 }
 
+// The signal of a colour encoding of high dynamic range.
+std::optional<THdrSignal> HdrSignalOf(const JxlColorEncoding& encoding) {
+  const int transfer = encoding.transfer_function == JXL_TRANSFER_FUNCTION_PQ    ? 16
+                       : encoding.transfer_function == JXL_TRANSFER_FUNCTION_HLG ? 18
+                                                                                 : 0;
+  if (transfer == 0) return std::nullopt;
+  TChromaticities primaries = kSrgbChromaticities;
+  if (encoding.color_space == JXL_COLOR_SPACE_RGB) {
+    primaries = {encoding.primaries_red_xy[0],   encoding.primaries_red_xy[1],  encoding.primaries_green_xy[0],
+                 encoding.primaries_green_xy[1], encoding.primaries_blue_xy[0], encoding.primaries_blue_xy[1],
+                 encoding.white_point_xy[0],     encoding.white_point_xy[1]};
+  } else if (encoding.color_space != JXL_COLOR_SPACE_GRAY) {
+    return std::nullopt;
+  }
+  return HdrSignalOfCodePoints(primaries, transfer);
+}
+
 }  // namespace
 
 void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes) {
@@ -182,6 +221,8 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
   std::vector<std::uint8_t> profile;
   TDecodedPicture decoded;
   std::unique_ptr<TPictureRows> rows;
+  std::optional<THdrSignal> hdr;
+  std::unique_ptr<THdrPictureRows> hdrRows;
   Output output;
   JxlPixelFormat format = {0, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
   bool done = false;
@@ -216,7 +257,19 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
         break;
       }
       case JXL_DEC_COLOR_ENCODING: {
-        if (info.uses_original_profile == JXL_FALSE) {
+        // Pictures of high dynamic range are taken in their own encoding
+        // (lossy ones are stored in a space of their own, which libjxl
+        // converts to it) and tone-mapped.
+        JxlColorEncoding original{};
+        if (JxlDecoderGetColorAsEncodedProfile(jxl, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) ==
+            JXL_DEC_SUCCESS) {
+          hdr = HdrSignalOf(original);
+          if (hdr && info.uses_original_profile == JXL_FALSE &&
+              JxlDecoderSetPreferredColorProfile(jxl, &original) != JXL_DEC_SUCCESS) {
+            hdr.reset();
+          }
+        }
+        if (!hdr && info.uses_original_profile == JXL_FALSE) {
           // Lossy pictures are stored in a space of their own: libjxl gives
           // them in sRGB.
           JxlColorEncoding srgb{};
@@ -236,6 +289,11 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
             profile.clear();
           }
         }
+        // Pixels as stored, described by a profile alone.
+        if (!hdr && info.uses_original_profile != JXL_FALSE) {
+          hdr = HdrSignalOfProfile(profile);
+          if (hdr) profile.clear();
+        }
         break;
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
@@ -244,10 +302,18 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
                                      : output.samplesPerPixel == 2 ? TSampleLayout::GrayAlpha
                                      : output.samplesPerPixel == 3 ? TSampleLayout::RGB
                                                                    : TSampleLayout::RGBA;
-        rows = std::make_unique<TPictureRows>(decoded, static_cast<int>(std::min<std::uint32_t>(info.xsize, INT32_MAX)),
-                                              static_cast<int>(std::min<std::uint32_t>(info.ysize, INT32_MAX)),
-                                              drawSizes, static_cast<TOrientation>(orientation), layout, profile);
-        output.rows = rows.get();
+        const int width = static_cast<int>(std::min<std::uint32_t>(info.xsize, INT32_MAX));
+        const int height = static_cast<int>(std::min<std::uint32_t>(info.ysize, INT32_MAX));
+        if (hdr) {
+          hdrRows = std::make_unique<THdrPictureRows>(decoded, width, height, drawSizes,
+                                                      static_cast<TOrientation>(orientation),
+                                                      static_cast<int>(output.samplesPerPixel), *hdr);
+          output.hdr = hdrRows.get();
+        } else {
+          rows = std::make_unique<TPictureRows>(decoded, width, height, drawSizes,
+                                                static_cast<TOrientation>(orientation), layout, profile);
+          output.rows = rows.get();
+        }
         if (JxlDecoderSetImageOutCallback(jxl, &format, TakePixels, &output) != JXL_DEC_SUCCESS) {
           Refuse(kPictureDamagedText);
         }
@@ -269,7 +335,12 @@ void ReadJxl(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
         break;
     }
   }
-  if (!rows) Refuse(kPictureDamagedText);
-  rows->FlushGathered();
+  if (hdrRows) {
+    hdrRows->Finish();
+  } else if (rows) {
+    rows->FlushGathered();
+  } else {
+    Refuse(kPictureDamagedText);
+  }
   target = std::move(decoded);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Exceptions.h"
 #include "ExifOrientation.h"
 #include "FileIO.h"
+#include "HdrPictureRows.h"
 #include "PictureRows.h"
 
 namespace {
@@ -88,6 +90,72 @@ bool Guarded(Reader& reader, Call&& call) {
   throw EInvalidGraphic(FormatText(reader.endOfFile ? kPictureCutShortText : kPictureDamagedText, {kKind}));
 }
 
+// The signal of a picture of high dynamic range: its "cICP" chunk (code
+// points, which take precedence over a profile) or its colour profile says
+// PQ or HLG.
+std::optional<THdrSignal> HdrSignalOf(const Reader& reader, const std::vector<std::uint8_t>& profile) {
+  png_unknown_chunkp chunks = nullptr;
+  const int count = png_get_unknown_chunks(reader.png, reader.info, &chunks);
+  for (int i = 0; i < count; ++i) {
+    const png_unknown_chunk& chunk = chunks[i];
+    if (std::memcmp(chunk.name, "cICP", 4) != 0 || chunk.size != 4) continue;
+    // Primaries, transfer, matrix (0 for RGB, as PNG's are), full range.
+    if (chunk.data[2] != 0) break;
+    const auto primaries = ChromaticitiesOfCodePoint(chunk.data[0]);
+    return primaries ? HdrSignalOfCodePoints(*primaries, chunk.data[1]) : std::nullopt;
+  }
+  return HdrSignalOfProfile(profile);
+}
+
+// The rows of a picture of high dynamic range, every one, 16 bits a sample
+// as libpng gives them (most significant byte first). Returns whether any
+// row arrived; `whole` becomes false when the file breaks off.
+bool ReadHdrRows(Reader& reader, png_uint_32 width, png_uint_32 height, int interlace, THdrPictureRows& rows,
+                 bool& whole) {
+  const auto channels = static_cast<std::size_t>(rows.Channels());
+  std::vector<std::uint8_t> row(png_get_rowbytes(reader.png, reader.info));
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(width) * channels);
+  const auto take = [&](png_uint_32 y, png_uint_32 first, png_uint_32 step, png_uint_32 count) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * channels; ++i) {
+      samples[i] = static_cast<std::uint16_t>(row[i * 2] << 8 | row[i * 2 + 1]);
+    }
+    rows.Put(static_cast<int>(y), static_cast<int>(first), static_cast<int>(step), static_cast<int>(count),
+             samples.data());
+  };
+  bool anyRow = false;
+  whole = true;
+  const int passes = interlace == PNG_INTERLACE_NONE ? 1 : 7;
+  for (int pass = 0; pass < passes && whole; ++pass) {
+    const png_uint_32 passColumns = passes == 1 ? width : PNG_PASS_COLS(width, pass);
+    const png_uint_32 passRows = passes == 1 ? height : PNG_PASS_ROWS(height, pass);
+    if (passColumns == 0 || passRows == 0) continue;
+    for (png_uint_32 passRow = 0; passRow < passRows; ++passRow) {
+      if (!Guarded(reader, [&] { png_read_row(reader.png, row.data(), nullptr); })) {
+        whole = false;
+        break;
+      }
+      anyRow = true;
+      if (passes == 1) {
+        take(passRow, 0, 1, width);
+      } else {
+        take(PNG_ROW_FROM_PASS_ROW(passRow, pass), PNG_PASS_START_COL(pass), PNG_PASS_COL_OFFSET(pass), passColumns);
+      }
+    }
+  }
+  return anyRow;
+}
+
+// Every row, even of a flat picture, takes some compressed bytes: a file
+// far too short for its header's size is refused before anything is
+// inflated.
+void CheckDataLength(const TOpenedFile& file, png_uint_32 width, png_uint_32 height, int storedChannels, int depth) {
+  const long long rowBytes = 1 + (static_cast<long long>(width) * storedChannels * depth + 7) / 8;
+  if (static_cast<long long>(file.Size()) * kMaxDeflateRatio < rowBytes * height) {
+    throw EInvalidGraphic(FormatText(kPictureDataTooShortText,
+                                     {std::to_string(width), std::to_string(height), std::to_string(file.Size())}));
+  }
+}
+
 }  // namespace
 
 void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes& drawSizes) {
@@ -108,8 +176,13 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
   png_uint_32 profileLength = 0;
   png_bytep exifData = nullptr;
   png_uint_32 exifLength = 0;
+  std::optional<THdrSignal> hdr;
   const bool headRead = Guarded(reader, [&] {
     png_set_read_fn(reader.png, &reader, ReadBytes);
+    // The code points of a picture's colours: a chunk this libpng may not
+    // know, kept for a look after the header.
+    static const png_byte kCodePoints[] = {'c', 'I', 'C', 'P', '\0'};
+    png_set_keep_unknown_chunks(reader.png, PNG_HANDLE_CHUNK_ALWAYS, kCodePoints, 1);
     // The sizes are judged below, where a picture too large is named so.
     png_set_user_limits(reader.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // Chunks nothing here uses are passed over unread: text (zTXt and iTXt
@@ -131,34 +204,48 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
     if (png_get_valid(reader.png, reader.info, PNG_INFO_eXIf) != 0) {
       png_get_eXIf_1(reader.png, reader.info, &exifLength, &exifData);
     }
-    // Every kind of pixel becomes 8-bit gray or RGB, with alpha where the
-    // picture has transparency.
+  });
+  if (!headRead) Refuse(reader);
+  const std::vector<std::uint8_t> profile(profileData, profileData + (profileData != nullptr ? profileLength : 0));
+  hdr = HdrSignalOf(reader, profile);
+  const bool updated = Guarded(reader, [&] {
+    // Every kind of pixel becomes gray or RGB, with alpha where the picture
+    // has transparency: 8 bits a sample, or 16 for high dynamic range.
     png_set_expand(reader.png);
-    png_set_scale_16(reader.png);
+    if (hdr) {
+      png_set_expand_16(reader.png);
+    } else {
+      png_set_scale_16(reader.png);
+    }
     png_set_read_user_transform_fn(reader.png, CountRow);
     png_read_update_info(reader.png, reader.info);
   });
-  if (!headRead) Refuse(reader);
+  if (!updated) Refuse(reader);
 
   const int channels = png_get_channels(reader.png, reader.info);
   const TSampleLayout layout = channels == 1   ? TSampleLayout::Gray
                                : channels == 2 ? TSampleLayout::GrayAlpha
                                : channels == 3 ? TSampleLayout::RGB
                                                : TSampleLayout::RGBA;
-  const std::vector<std::uint8_t> profile(profileData, profileData + (profileData != nullptr ? profileLength : 0));
   TDecodedPicture decoded;
+  if (hdr) {
+    THdrPictureRows rows(decoded, static_cast<int>(std::min<png_uint_32>(width, INT32_MAX)),
+                         static_cast<int>(std::min<png_uint_32>(height, INT32_MAX)), drawSizes,
+                         ExifOrientation(exifData, exifData != nullptr ? exifLength : 0), channels, *hdr);
+    CheckDataLength(file, width, height, storedChannels, depth);
+    bool whole = true;
+    const bool anyRow = ReadHdrRows(reader, width, height, interlace, rows, whole);
+    if (reader.failure) std::rethrow_exception(reader.failure);
+    if (!whole && !anyRow) Refuse(reader);
+    rows.Finish();
+    target = std::move(decoded);
+    return;
+  }
   TPictureRows rows(decoded, static_cast<int>(std::min<png_uint_32>(width, INT32_MAX)),
                     static_cast<int>(std::min<png_uint_32>(height, INT32_MAX)), drawSizes,
                     ExifOrientation(exifData, exifData != nullptr ? exifLength : 0), layout, profile);
 
-  // Every row, even of a flat picture, takes some compressed bytes: a file
-  // far too short for its header's size is refused before anything is
-  // inflated.
-  const long long rowBytes = 1 + (static_cast<long long>(width) * storedChannels * depth + 7) / 8;
-  if (static_cast<long long>(file.Size()) * kMaxDeflateRatio < rowBytes * height) {
-    throw EInvalidGraphic(FormatText(kPictureDataTooShortText,
-                                     {std::to_string(width), std::to_string(height), std::to_string(file.Size())}));
-  }
+  CheckDataLength(file, width, height, storedChannels, depth);
 
   if (interlace == PNG_INTERLACE_NONE) {
     reader.rowsInStream = height;

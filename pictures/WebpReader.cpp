@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Exceptions.h"
 #include "ExifOrientation.h"
 #include "FileIO.h"
+#include "HdrPictureRows.h"
 #include "PictureRows.h"
 #include "ReleasableMemory.h"
 
@@ -121,12 +123,46 @@ Parts ReadParts(const TOpenedFile& file, const std::vector<std::uint8_t>& head) 
   return parts;
 }
 
+
+// Where the decoded rows go: to the kept rows and columns, converted by the
+// picture's profile, or, for a picture of high dynamic range, every row to
+// be tone-mapped once its brightest pixels are known.
+class TRowSink {
+ public:
+  TRowSink(TDecodedPicture& decoded, int width, int height, const TDrawSizes& drawSizes, TOrientation orientation,
+           int channels, const std::vector<std::uint8_t>& profile, const std::optional<THdrSignal>& hdr)
+      : fWidth(width) {
+    if (hdr) {
+      fHdr.emplace(decoded, width, height, drawSizes, orientation, channels, *hdr);
+    } else {
+      fRows.emplace(decoded, width, height, drawSizes, orientation,
+                    channels == 4 ? TSampleLayout::RGBA : TSampleLayout::RGB, profile);
+    }
+  }
+  int NextWantedRow(int y) const { return fRows ? fRows->NextWantedRow(y) : y; }
+  void Put(int y, const std::uint8_t* row) {
+    if (fRows) {
+      fRows->PutRow(y, row);
+    } else {
+      fHdr->Put(y, 0, 1, fWidth, row);
+    }
+  }
+  void Finish() {
+    if (fHdr) fHdr->Finish();
+  }
+
+ private:
+  int fWidth;
+  std::optional<TPictureRows> fRows;
+  std::optional<THdrPictureRows> fHdr;
+};
+
 // A still picture given to libwebp a piece at a time. libwebp decodes rows
 // top to bottom into a buffer the size of the whole picture; once it has
 // finished a run of rows, the kept ones are taken and the memory of all of
 // them is given back: it only ever holds the rows in between. The pixels
 // are those of a decode of the whole file at once.
-void DecodeStill(const std::vector<std::uint8_t>& data, const WebPBitstreamFeatures& features, TPictureRows& rows) {
+void DecodeStill(const std::vector<std::uint8_t>& data, const WebPBitstreamFeatures& features, TRowSink& rows) {
   const std::size_t pixelBytes = features.has_alpha != 0 ? 4 : 3;
   const std::size_t stride = static_cast<std::size_t>(features.width) * pixelBytes;
   TReleasableMemory memory(stride * static_cast<std::size_t>(features.height));
@@ -159,7 +195,7 @@ void DecodeStill(const std::vector<std::uint8_t>& data, const WebPBitstreamFeatu
       Refuse(kPictureDamagedText);
     }
     for (int y = rows.NextWantedRow(done); y < finished; y = rows.NextWantedRow(y + 1)) {
-      rows.PutRow(y, pixels + static_cast<std::size_t>(y) * stride);
+      rows.Put(y, pixels + static_cast<std::size_t>(y) * stride);
     }
     done = std::max(done, finished);
     memory.ReleaseFront(static_cast<std::size_t>(done) * stride);
@@ -225,13 +261,17 @@ void ReadWebp(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
   if (headStatus != VP8_STATUS_OK) Refuse(headStatus);
   CheckWholePictureSize(features.width, features.height);
 
-  const Parts parts = ReadParts(file, head);
+  Parts parts = ReadParts(file, head);
   const TOrientation orientation = ExifOrientation(parts.exif.data(), parts.exif.size());
+  // A profile of high dynamic range: every row goes to be tone-mapped.
+  const std::optional<THdrSignal> hdr = HdrSignalOfProfile(parts.profile);
+  if (hdr) parts.profile.clear();
   TDecodedPicture decoded;
   if (features.has_animation == 0) {
-    TPictureRows rows(decoded, features.width, features.height, drawSizes, orientation,
-                      features.has_alpha != 0 ? TSampleLayout::RGBA : TSampleLayout::RGB, parts.profile);
+    TRowSink rows(decoded, features.width, features.height, drawSizes, orientation, features.has_alpha != 0 ? 4 : 3,
+                  parts.profile, hdr);
     DecodeStill(parts.data, features, rows);
+    rows.Finish();
     target = std::move(decoded);
     return;
   }
@@ -254,7 +294,7 @@ void ReadWebp(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
   CheckWholePictureSize(frame.width, frame.height);
   const int canvasWidth = features.width;
   const int canvasHeight = features.height;
-  TPictureRows rows(decoded, canvasWidth, canvasHeight, drawSizes, orientation, TSampleLayout::RGBA, parts.profile);
+  TRowSink rows(decoded, canvasWidth, canvasHeight, drawSizes, orientation, 4, parts.profile, hdr);
   const Decoded picture(frame.fragment.bytes, frame.fragment.size, frame.width, frame.height, MODE_RGBA);
   if (frame.x_offset < 0 || frame.y_offset < 0 || frame.x_offset > canvasWidth - frame.width ||
       frame.y_offset > canvasHeight - frame.height) {
@@ -270,7 +310,8 @@ void ReadWebp(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes
       std::memcpy(canvasRow.data() + static_cast<std::size_t>(frame.x_offset) * 4, picture.Row(y - frame.y_offset),
                   static_cast<std::size_t>(frame.width) * 4);
     }
-    rows.PutRow(y, canvasRow.data());
+    rows.Put(y, canvasRow.data());
   }
+  rows.Finish();
   target = std::move(decoded);
 }
