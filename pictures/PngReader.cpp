@@ -12,6 +12,7 @@
 
 #include <png.h>
 
+#include "CodePointProfile.h"
 #include "Exceptions.h"
 #include "ExifOrientation.h"
 #include "FileIO.h"
@@ -90,21 +91,35 @@ bool Guarded(Reader& reader, Call&& call) {
   throw EInvalidGraphic(FormatText(reader.endOfFile ? kPictureCutShortText : kPictureDamagedText, {kKind}));
 }
 
-// The signal of a picture of high dynamic range: its "cICP" chunk (code
-// points, which take precedence over a profile) or its colour profile says
-// PQ or HLG.
-std::optional<THdrSignal> HdrSignalOf(const Reader& reader, const std::vector<std::uint8_t>& profile) {
+// The picture's colours: a "cICP" chunk's code points, which take
+// precedence over a colour profile, or the profile; for a picture of high
+// dynamic range, what its signal is.
+struct TColours {
+  std::vector<std::uint8_t> profile;
+  std::optional<THdrSignal> hdr;
+};
+
+TColours ColoursOf(const Reader& reader, std::vector<std::uint8_t> profile) {
+  TColours colours;
   png_unknown_chunkp chunks = nullptr;
   const int count = png_get_unknown_chunks(reader.png, reader.info, &chunks);
   for (int i = 0; i < count; ++i) {
     const png_unknown_chunk& chunk = chunks[i];
     if (std::memcmp(chunk.name, "cICP", 4) != 0 || chunk.size != 4) continue;
-    // Primaries, transfer, matrix (0 for RGB, as PNG's are), full range.
-    if (chunk.data[2] != 0) break;
+    // Primaries, transfer, matrix (0: RGB, as PNG's samples are), full
+    // range; primaries or a transfer it does not know leave the profile.
     const auto primaries = ChromaticitiesOfCodePoint(chunk.data[0]);
-    return primaries ? HdrSignalOfCodePoints(*primaries, chunk.data[1]) : std::nullopt;
+    if (chunk.data[2] != 0 || chunk.data[3] != 1 || !primaries) break;
+    colours.hdr = HdrSignalOfCodePoints(*primaries, chunk.data[1]);
+    if (colours.hdr) return colours;
+    std::vector<std::uint8_t> described = ProfileForCodePoints(*primaries, chunk.data[1]);
+    if (described.empty()) break;
+    colours.profile = std::move(described);
+    return colours;
   }
-  return HdrSignalOfProfile(profile);
+  colours.hdr = HdrSignalOfProfile(profile);
+  if (!colours.hdr) colours.profile = std::move(profile);
+  return colours;
 }
 
 // The rows of a picture of high dynamic range, every one, 16 bits a sample
@@ -176,7 +191,6 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
   png_uint_32 profileLength = 0;
   png_bytep exifData = nullptr;
   png_uint_32 exifLength = 0;
-  std::optional<THdrSignal> hdr;
   const bool headRead = Guarded(reader, [&] {
     png_set_read_fn(reader.png, &reader, ReadBytes);
     // The code points of a picture's colours: a chunk this libpng may not
@@ -206,8 +220,9 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
     }
   });
   if (!headRead) Refuse(reader);
-  const std::vector<std::uint8_t> profile(profileData, profileData + (profileData != nullptr ? profileLength : 0));
-  hdr = HdrSignalOf(reader, profile);
+  const TColours colours = ColoursOf(
+      reader, std::vector<std::uint8_t>(profileData, profileData + (profileData != nullptr ? profileLength : 0)));
+  const std::optional<THdrSignal>& hdr = colours.hdr;
   const bool updated = Guarded(reader, [&] {
     // Every kind of pixel becomes gray or RGB, with alpha where the picture
     // has transparency: 8 bits a sample, or 16 for high dynamic range.
@@ -243,7 +258,7 @@ void ReadPng(const TOpenedFile& file, TDecodedPicture& target, const TDrawSizes&
   }
   TPictureRows rows(decoded, static_cast<int>(std::min<png_uint_32>(width, INT32_MAX)),
                     static_cast<int>(std::min<png_uint_32>(height, INT32_MAX)), drawSizes,
-                    ExifOrientation(exifData, exifData != nullptr ? exifLength : 0), layout, profile);
+                    ExifOrientation(exifData, exifData != nullptr ? exifLength : 0), layout, colours.profile);
 
   CheckDataLength(file, width, height, storedChannels, depth);
 

@@ -285,6 +285,14 @@ const std::map<std::string, Recipe>& Recipes() {
         "d = bytearray(open(sys.argv[1], \"rb\").read()); "
         "i = d.index(b\"colrnclx\") + 8; d[i:i + 4] = bytes([0, 12, 0, 13]); "
         "open(sys.argv[1], \"wb\").write(d)' @/described.avif"}},
+      // PNG's cICP chunk, which takes precedence over a profile, saying
+      // Display P3 (primaries 12, the sRGB curve 13).
+      {"described.png",
+       {{"photo.png"},
+        "python3 -c 'import sys, struct, zlib; "
+        "d = open(sys.argv[1], \"rb\").read(); c = b\"cICP\" + bytes([12, 13, 0, 1]); "
+        "open(sys.argv[2], \"wb\").write(d[:33] + struct.pack(\">I\", 4) + c + struct.pack(\">I\", zlib.crc32(c)) "
+        "+ d[33:])' @/photo.png @/described.png"}},
       // Animations and pages beyond the first.
       {"negated.png", {{"photo.png"}, "convert @/photo.png -negate @/negated.png"}},
       {"animated.webp",
@@ -556,6 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"TiffOrientation5", "oriented5.tif", "lzw.tif", TPictureKind::Tiff, 5},
                       ViewCase{"TiledTiffOrientation7", "oriented7.tif", "tiled.tif", TPictureKind::Tiff, 7},
                       ViewCase{"PngDisplayP3", "profiled.png", "photo.png", TPictureKind::Png, 1, true},
+                      ViewCase{"PngCodePointsDisplayP3", "described.png", "photo.png", TPictureKind::Png, 1, true},
                       ViewCase{"WebPDisplayP3", "profiled.webp", "photo.png", TPictureKind::Png, 1, true},
                       ViewCase{"TiffDisplayP3", "profiled.tif", "photo.png", TPictureKind::Png, 1, true},
                       ViewCase{"JpegXlDisplayP3", "profiled.jxl", "photo.png", TPictureKind::Png, 1, true}),
