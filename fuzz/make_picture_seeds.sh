@@ -3,7 +3,8 @@
 # HEIF, TIFF and JPEG XL in seeds/fuzz_<kind>_intake/, with each library's
 # own encoder (and ImageMagick), from a 40 x 27 copy of a test photo: the
 # variants the readers treat differently (alpha, 16 bits, interlacing,
-# palettes, profiles, orientations, animations, tiles, planes). Small, so
+# palettes, profiles, orientations, animations, tiles, planes, high dynamic
+# range). Small, so
 # that every run is quick; the pictures made by others in tests/data are
 # seeds too. Run it again only to change the seeds.
 set -euo pipefail
@@ -69,4 +70,29 @@ cjxl "$p/adobe-rgb.png" "$j/adobe-rgb.jxl" -d 0 >/dev/null 2>&1
 convert "$work/small.png" -quality 80 "$work/small.jpg"
 exiftool -q -n -overwrite_original -Orientation=7 "$work/small.jpg"
 cjxl "$work/small.jpg" "$j/recompressed-orientation7.jxl" >/dev/null 2>&1
+# High dynamic range, BT.2020 with PQ or HLG, said by a cICP chunk (and an
+# AVIF's colour description written over heif-enc's own) or by libjxl's
+# profile: 16-bit samples, whatever they hold.
+convert "$work/small.png" "png48:$work/deep.png"
+python3 - "$work/deep.png" "$p/pq-cicp.png" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+chunk = b"cICP" + bytes([9, 16, 0, 1])
+cicp = struct.pack(">I", 4) + chunk + struct.pack(">I", zlib.crc32(chunk))
+open(sys.argv[2], "wb").write(data[:33] + cicp + data[33:])
+PY
+cjxl "$work/small.png" "$work/small.jxl" -q 80 >/dev/null 2>&1
+djxl "$work/small.jxl" "$work/unused.png" --color_space=RGB_D65_202_Rel_HLG --icc_out="$work/hlg.icc" >/dev/null 2>&1
+convert "$work/deep.png" -profile "$work/hlg.icc" "$p/hlg-profile.png"
+heif-enc -A -b 10 -q 50 -p chroma=422 "$p/pq-cicp.png" -o "$h/pq10.avif" >/dev/null
+python3 - "$h/pq10.avif" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"colrnclx") + 8
+data[at:at + 4] = bytes([0, 9, 0, 16])
+open(sys.argv[1], "wb").write(data)
+PY
+cjxl "$p/hlg-profile.png" "$j/hlg-lossless.jxl" -d 0 -e 3 >/dev/null 2>&1
+cwebp -quiet -metadata icc "$p/hlg-profile.png" -o "$w/hlg-profile.webp"
+
 ls -l "$seeds"/fuzz_{png,gif,webp,heif,tiff,jxl}_intake
