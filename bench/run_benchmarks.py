@@ -374,10 +374,19 @@ def streamed_kinds(build, repetitions):
             peak = statistics.median(c[1] for c in costs[label])
             ratio = f"{ours_cpu / cpu:6.2f} {ours_peak / peak:6.2f}" if label != "ours" else f"{'':6} {'':6}"
             print(f"  {name if label == 'ours' else '':34} {label:18} {cpu:7.3f} {peak:8.1f} {ratio}", flush=True)
+        # The same read by the program, through its decoder process: the
+        # processor time of both, and the decoder's peak.
+        out = subprocess.run([os.path.join(build, "bench", "bench_cage"), "caged", path, str(repetitions)],
+                             capture_output=True, text=True).stdout.split()
+        if len(out) >= 8:
+            caged = {out[i]: float(out[i + 1]) for i in range(0, len(out) - 1, 2)}
+            print(f"  {'':34} {'ours, caged':18} {caged['cpu-ms'] / 1000:7.3f} {caged['decoder-peak-mb']:8.1f}"
+                  f"   (the decoder's peak; the program besides: {caged['self-peak-mb']:.1f} MB)", flush=True)
     if not shutil.which("vipsthumbnail"):
         print("  (vipsthumbnail is not installed: apt install libvips-tools)")
     print("  (x = ours / that run, target <= 1.25 against the library's own decoder; ours reads the photo for the")
-    print("   window's draw sizes in bench_picture_probe, a process that does nothing else)")
+    print("   window's draw sizes in bench_picture_probe, a process that does nothing else; caged, the program")
+    print("   reads it through its decoder process, bench_cage)")
 
 
 def hostile_files(build):
