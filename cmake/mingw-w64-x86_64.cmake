@@ -26,7 +26,9 @@ if(ORVESSA_WINDOWS_PREFIX)
 endif()
 set(PKG_CONFIG_ARGN --static)
 # One file each, nothing beside it: the C and C++ runtimes of the compiler
-# and winpthreads linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# and winpthreads linked in. The linker dates a program by the clock
+# unless told not to, which no two builds would share: its header's
+# time stamp stays 0.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 # Release programs go without their symbol tables (half their size).
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

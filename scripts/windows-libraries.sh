@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs link statically (libjpeg-turbo,
-# libexif, Little CMS) and GoogleTest for their tests, for 64-bit Windows,
-# from Debian's own source packages of exactly the versions the Linux build
-# links, so that both systems decode and encode alike.
+# libexif, Little CMS, libpng, giflib, libwebp, libtiff, libde265, dav1d,
+# libheif, brotli, highway, libjxl) and GoogleTest for their tests, for
+# 64-bit Windows, from Debian's own source packages of exactly the versions
+# the Linux build links, so that both systems decode and encode alike.
 #
 # Usage: windows-libraries.sh FOLDER
+#
 # Sources are fetched with `apt-get source` through a source list written
 # here from this machine's own Debian entries (a private apt folder: the
 # machine's apt set-up is not touched), built with Debian's mingw-w64 and
-# installed into FOLDER/prefix. A library already built at its version is
+# installed into FOLDER/prefix. Each source package is kept as Debian
+# publishes it (its .dsc and tarballs) in FOLDER/sources/NAME, and what was
+# built is written down in FOLDER/records/NAME (the version the Linux build
+# links, the version built, the newest one the archive lists): the notices,
+# the sources archive and the bill of materials of the release are made
+# from these. A library already built at its version by the same recipe is
 # not built again.
+#
+# Where the archive no longer keeps the sources of the version the Linux
+# build links (a mirror may keep only the newest security update's, or
+# none), the build stops and names both versions, unless
+# ORVESSA_ALLOW_OLDER_SOURCES=1 asks for the newest sources it does keep;
+# such a build says so on every run, and its notices and bill of materials
+# say so too.
+#
+# The libraries are built reproducibly: no path of the build folder and no
+# date of the build goes into them (each is dated by its own Debian
+# changelog, as Debian dates its builds).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 deps=${1:?usage: windows-libraries.sh FOLDER}
@@ -19,8 +37,21 @@ prefix="$deps/prefix"
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 host=x86_64-w64-mingw32
 jobs=$(nproc)
+allow_older=${ORVESSA_ALLOW_OLDER_SOURCES:-}
 # Raised when a recipe below changes, so that cached builds are redone.
-recipe=1
+recipe=2
+
+# What each library is built from: the Linux build's binary package, whose
+# source package and version are the ones built here.
+packages=(libjpeg62-turbo-dev libexif-dev liblcms2-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libde265-dev
+  libdav1d-dev libheif-dev libbrotli-dev libhwy-dev libjxl-dev libgtest-dev)
+# Built for the tests alone, never into the programs.
+for_tests=" libgtest-dev "
+
+# Paths of this folder never go into the libraries: the compilers write
+# them relative to it.
+map_flags="-ffile-prefix-map=$deps/="
+c_flags="-O2 -g $map_flags"
 
 # The source package and version behind an installed binary package.
 source_of() {
@@ -80,45 +111,120 @@ PY
   apt-get "${apt_options[@]}" -qq update
 }
 
-# fetch SOURCE VERSION: unpacks Debian's source package (its patches
-# applied) and prints the folder it is in. When the archive no longer has
-# that version's files (a mirror may keep only the newest security update,
-# or none), the newest version it does have is taken instead, and said so.
-fetch() {
-  local source=$1 version=$2 folder="$deps/src/$1-${2//:/_}"
-  if [[ ! -f "$folder/.unpacked" ]]; then
-    prepare_apt
-    local download="$deps/src/download-$source" candidate fetched=""
-    local -a candidates=("$version")
-    mapfile -t -O 1 candidates < <(apt-cache "${apt_options[@]}" showsrc "$source" 2>/dev/null |
-      sed -n 's/^Version: //p' | sort -u | sort -r -V)
-    for candidate in "${candidates[@]}"; do
-      rm -rf "$download"
-      mkdir -p "$download"
-      if (cd "$download" && apt-get "${apt_options[@]}" -qq source "$source=$candidate" >/dev/null 2>&1); then
-        fetched=$candidate
-        break
-      fi
+# The versions of SOURCE the archive lists, newest first (by Debian's
+# ordering of versions).
+listed_versions() {
+  local -a versions sorted=()
+  mapfile -t versions < <(apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  local version i
+  for version in "${versions[@]}"; do
+    for ((i = 0; i < ${#sorted[@]}; i++)); do
+      dpkg --compare-versions "$version" gt "${sorted[i]}" && break
     done
-    local unpacked
-    unpacked=$(find "$download" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [[ -n "$fetched" && -n "$unpacked" ]] ||
-      { echo "windows-libraries: no source of $source could be fetched (wanted $version)" >&2; exit 1; }
-    [[ "$fetched" == "$version" ]] ||
-      echo "windows-libraries: $source $version (the Linux build's) cannot be fetched; building $fetched" >&2
-    rm -rf "$folder"
-    mv "$unpacked" "$folder"
-    rm -rf "$download"
-    echo "$fetched" >"$folder/.unpacked"
+    sorted=("${sorted[@]:0:i}" "$version" "${sorted[@]:i}")
+  done
+  ((${#sorted[@]})) && printf '%s\n' "${sorted[@]}"
+  return 0
+}
+
+# download SOURCE VERSION INTO: the source package's files (.dsc and
+# tarballs, checked by apt against the archive's index) into the empty
+# folder INTO; fails when the archive cannot give them.
+download() {
+  rm -rf "$3"
+  mkdir -p "$3"
+  (cd "$3" && apt-get "${apt_options[@]}" -qq source --download-only "$1=$2" >/dev/null 2>&1)
+}
+
+# The sources of SOURCE: the version WANTED when the archive gives it;
+# otherwise, where older sources are allowed, the newest it gives, and
+# else the build stops with both versions named. Leaves the files in
+# $deps/sources/SOURCE and sets `taken` and `newest`.
+taken=""
+newest=""
+fetch() {
+  local source=$1 wanted=$2 package=$3
+  prepare_apt
+  local files="$deps/sources/$source" candidate offered=""
+  local -a listed
+  mapfile -t listed < <(listed_versions "$source")
+  newest=${listed[0]:-$wanted}
+  if download "$source" "$wanted" "$files"; then
+    taken=$wanted
+    return 0
   fi
-  echo "$folder"
+  for candidate in "${listed[@]}"; do
+    [[ "$candidate" == "$wanted" ]] && continue
+    if download "$source" "$candidate" "$files"; then
+      offered=$candidate
+      break
+    fi
+  done
+  rm -rf "$files"
+  if [[ -z "$offered" ]]; then
+    echo "windows-libraries: no source of $source can be fetched from this machine's package sources" \
+      "(the Linux build links $wanted)" >&2
+    exit 1
+  fi
+  if [[ -z "$allow_older" ]]; then
+    refuse_other "$source" "$wanted" "$offered" "$package" "$newest"
+  fi
+  download "$source" "$offered" "$files"
+  taken=$offered
+}
+
+# Stops the build: the sources of WANTED cannot be had, OFFERED can, and
+# NEWEST is the newest version the archive lists.
+refuse_other() {
+  local source=$1 wanted=$2 offered=$3 package=$4 newest=$5
+  {
+    echo "windows-libraries: $source $wanted, which the Linux build links, cannot be fetched from this machine's"
+    echo "  package sources; the newest they give is $offered."
+    if [[ "$newest" != "$offered" && "$newest" != "$wanted" ]]; then
+      echo "  Debian's current one, $newest, cannot be fetched either."
+    fi
+    if [[ "$newest" == "$offered" ]] && dpkg --compare-versions "$offered" gt "$wanted"; then
+      echo "  That one is newer: bring the Linux build's $package up to date (apt-get install $package) and build again."
+    else
+      echo "  Built from it, the Windows programs would lack Debian's later fixes of $source."
+    fi
+    echo "  To build from the sources at hand all the same, set ORVESSA_ALLOW_OLDER_SOURCES=1: the release's"
+    echo "  notices and bill of materials then say which libraries were built from other sources."
+  } >&2
+  exit 1
+}
+
+# Says, on every build, that SOURCE was built from other sources than the
+# Linux build's.
+tell_other() {
+  local source=$1 wanted=$2 built=$3
+  echo "windows-libraries: $source is built from $built, not from $wanted (which the Linux build links, and whose" \
+    "sources cannot be fetched here): allowed by ORVESSA_ALLOW_OLDER_SOURCES" >&2
 }
 
 # Runs a build step with its output in the library's log, shown only when
-# the step fails.
+# the step fails. A step that takes long says now and then that it is at
+# work, and how far it has come where ninja counts its steps.
 log=""
+library=""
 quietly() {
-  if ! "$@" >>"$log" 2>&1; then
+  local status="" started=$SECONDS done_fd
+  exec {done_fd}< <(
+    status=0
+    "$@" >>"$log" 2>&1 </dev/null || status=$?
+    echo "$status"
+  )
+  until read -r -t 60 -u "$done_fd" status; do
+    local steps minutes=$(((SECONDS - started + 30) / 60))
+    steps=$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1 | tr -d '[]' || true)
+    if [[ -n "$steps" ]]; then
+      echo "  ... $library: $minutes min at it, step ${steps%/*} of ${steps#*/}"
+    else
+      echo "  ... $library: $minutes min at it"
+    fi
+  done
+  exec {done_fd}<&-
+  if [[ "$status" != 0 ]]; then
     echo "windows-libraries: failed: $*" >&2
     tail -n 30 "$log" >&2
     exit 1
@@ -129,6 +235,7 @@ cmake_library() {
   local source=$1 build=$2
   shift 2
   quietly cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$map_flags" -DCMAKE_CXX_FLAGS="$map_flags" \
     -DORVESSA_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@"
   quietly cmake --build "$build" -j"$jobs"
   quietly cmake --install "$build"
@@ -142,7 +249,7 @@ autotools_library() {
   [[ -x "$source/configure" ]] || (cd "$source" && quietly autoreconf -fi)
   (cd "$build" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
     quietly "$source/configure" --host="$host" --prefix="$prefix" --disable-shared --enable-static \
-    CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" "$@")
+    CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" CFLAGS="$c_flags" "$@")
   quietly make -C "$build" -j"$jobs"
   quietly make -C "$build" install
 }
@@ -160,6 +267,10 @@ windres = '$host-windres'
 nasm = 'nasm'
 pkg-config = 'pkg-config'
 
+[built-in options]
+c_args = ['$map_flags']
+cpp_args = ['$map_flags']
+
 [host_machine]
 system = 'windows'
 cpu_family = 'x86_64'
@@ -172,17 +283,58 @@ CROSS
   quietly meson install -C "$build"
 }
 
-# build BINARY-PACKAGE: the library behind that Linux package, for Windows.
+# Reads the record of SOURCE into record_<key> variables; false without one.
+read_record() {
+  local file="$deps/records/$1" key value
+  record_recipe="" record_wanted="" record_built="" record_newest=""
+  [[ -f "$file" ]] || return 1
+  while IFS='=' read -r key value; do
+    case $key in
+      recipe) record_recipe=$value ;;
+      wanted) record_wanted=$value ;;
+      built) record_built=$value ;;
+      newest) record_newest=$value ;;
+    esac
+  done <"$file"
+}
+
+# Whether SOURCE is built already as it should be now. A library built from
+# other sources than WANTED's is built again once those can be fetched.
+built_already() {
+  local source=$1 wanted=$2 package=$3
+  read_record "$source" || return 1
+  [[ "$record_recipe" == "$recipe" && "$record_wanted" == "$wanted" && -d "$deps/sources/$source" ]] || return 1
+  [[ "$record_built" == "$wanted" ]] && return 0
+  prepare_apt
+  download "$source" "$wanted" "$deps/probe" && { rm -rf "$deps/probe"; return 1; }
+  rm -rf "$deps/probe"
+  [[ -n "$allow_older" ]] || refuse_other "$source" "$wanted" "$record_built" "$package" "$record_newest"
+  tell_other "$source" "$wanted" "$record_built"
+  return 0
+}
+
+# build NUMBER BINARY-PACKAGE: the library behind that Linux package, for
+# Windows.
 build() {
-  local package=$1 source version folder stamp work
-  read -r source version < <(source_of "$package")
-  stamp="$deps/stamps/$source-${version//:/_}-$recipe"
-  [[ -f "$stamp" ]] && return 0
-  echo "Building $source $version for Windows (from Debian's source package)"
-  mkdir -p "$deps/logs"
+  local number=$1 package=$2 source wanted folder work started=$SECONDS
+  read -r source wanted < <(source_of "$package")
+  built_already "$source" "$wanted" "$package" && return 0
+  library=$source
+  mkdir -p "$deps/logs" "$deps/records"
+  rm -f "$deps/records/$source"
   log="$deps/logs/$source.log"
   : >"$log"
-  folder=$(fetch "$source" "$version")
+  fetch "$source" "$wanted" "$package"
+  echo "library $number of ${#packages[@]}: $source $taken (from Debian's source package)"
+  [[ "$taken" == "$wanted" ]] || tell_other "$source" "$wanted" "$taken"
+  # Unpacked afresh, its patches applied, from the files kept.
+  folder="$deps/src/$source"
+  rm -rf "$folder"
+  mkdir -p "$deps/src"
+  quietly dpkg-source -x "$(find "$deps/sources/$source" -maxdepth 1 -name '*.dsc' | head -n 1)" "$folder"
+  # Dated as Debian dates its build: by the source package's changelog.
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$folder/debian/changelog" -S Timestamp)
+  export SOURCE_DATE_EPOCH
   work="$deps/build/$source"
   rm -rf "$work"
   case $source in
@@ -202,7 +354,7 @@ build() {
       cmake_library "$folder" "$work" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF ;;
     giflib)
       # A plain makefile: the library alone, and its header.
-      quietly make -C "$folder" -j"$jobs" CC="$host-gcc-posix" AR="$host-ar" libgif.a
+      quietly make -C "$folder" -j"$jobs" CC="$host-gcc-posix" AR="$host-ar" OFLAGS="-O2 $map_flags" libgif.a
       mkdir -p "$prefix/lib" "$prefix/include"
       cp "$folder/libgif.a" "$prefix/lib/"
       cp "$folder/gif_lib.h" "$prefix/include/" ;;
@@ -244,22 +396,16 @@ build() {
       echo "windows-libraries: no recipe for $source" >&2
       exit 1 ;;
   esac
+  unset SOURCE_DATE_EPOCH
   rm -rf "$work"
-  mkdir -p "$deps/stamps"
-  touch "$stamp"
+  local part=programs
+  [[ "$for_tests" == *" $package "* ]] && part=tests
+  printf '%s\n' "recipe=$recipe" "package=$package" "wanted=$wanted" "built=$taken" "newest=$newest" "part=$part" \
+    >"$deps/records/$source"
+  local seconds=$((SECONDS - started))
+  echo "  $source built in $((seconds / 60)) min $((seconds % 60)) s"
 }
 
-build libjpeg62-turbo-dev
-build libexif-dev
-build liblcms2-dev
-build libgtest-dev
-build libpng-dev
-build libgif-dev
-build libwebp-dev
-build libtiff-dev
-build libde265-dev
-build libdav1d-dev
-build libheif-dev
-build libbrotli-dev
-build libhwy-dev
-build libjxl-dev
+for i in "${!packages[@]}"; do
+  build $((i + 1)) "${packages[i]}"
+done
