@@ -11,6 +11,8 @@ as its one argument):
     icon/hicolor/scalable/apps/orvessa-color.svg
     icon/orvessa.ico, icon/orvessa-color.ico      the same icons for Windows,
                                                   16 ... 256, in one file each
+    installer/welcome.bmp                         164 x 314, 24 bit: the Windows
+                                                  installer's welcome page
 
 Only the Python 3 standard library is needed. Everything random comes from
 SEED and from an integer hash, so every run writes the same bytes.
@@ -735,6 +737,58 @@ def render_desktop_icons(model, n):
     return out
 
 
+# The installer's welcome and finish pages show a picture of their own on
+# their left, 164 x 314 pixels: the two editions' mounts, the colour one
+# above the gray one, lying on a light table.
+WELCOME_WIDTH, WELCOME_HEIGHT = 164, 314
+WELCOME_TABLE = (236, 238, 240)
+WELCOME_MOUNTS = ((12, 12, 140, "colour"), (12, 162, 140, "gray"))   # x, y, side, edition
+
+
+def welcome_at(model, fx, fy):
+    """The mount's colour at frame point (fx, fy): the colour photo in its
+    place (the same landscape as the icon's), the print's ink around it."""
+    x0, y0, x1, y1 = EXPECTED["landscape"]["photo"]
+    if x0 <= fx < x1 + 1 and y0 <= fy < y1 + 1:
+        # Square steps, so that the sun stays round; the hills show below.
+        return landscape_at((fx - x0) / (x1 + 1 - x0), 0.05 + (fy - y0) / (x1 + 1 - x0))
+    ink = min(1.0, model.density(fx, fy))
+    return tuple(v * (1.0 - ink) for v in LANDSCAPE_PAPER)
+
+
+def render_welcome(model):
+    """The welcome picture, as rows of RGB."""
+    s = 3
+    offs = [(i + 0.5) / s for i in range(s)]
+    rows = []
+    for py in range(WELCOME_HEIGHT):
+        row = bytearray()
+        for px in range(WELCOME_WIDTH):
+            acc = [0.0, 0.0, 0.0]
+            for oy in offs:
+                for ox in offs:
+                    c = None
+                    shade = 0.0
+                    for mx, my, side, edition in WELCOME_MOUNTS:
+                        x, y = px + ox - mx, py + oy - my
+                        if 0.0 <= x < side and 0.0 <= y < side:
+                            c = welcome_at(model, x * SIZE / side, y * SIZE / side)
+                            if edition == "gray":
+                                c = gray_of(tuple(int(round(v)) for v in c))
+                            break
+                        # The table is darkened a little in a mount's shadow.
+                        dx = max(0.0, -x, x - side)
+                        dy = max(0.0, -(y - 2.0), (y - 2.0) - side)
+                        shade = max(shade, 0.18 * (1.0 - min(1.0, math.hypot(dx, dy) / 6.0)) ** 2)
+                    if c is None:
+                        c = tuple(v * (1.0 - shade) for v in WELCOME_TABLE)
+                    for k in range(3):
+                        acc[k] += c[k]
+            row += bytes(int(round(v / (s * s))) for v in acc)
+        rows.append(row)
+    return rows
+
+
 def svg_number(v):
     text = "%.2f" % v
     text = text.rstrip("0").rstrip(".")
@@ -918,6 +972,17 @@ def bmp_bytes(img, pal):
     return head + info + table + pixels
 
 
+def bmp_rgb_bytes(rows):
+    """24-bit BI_RGB bitmap, bottom-up, of rows of RGB bytes."""
+    height, width = len(rows), len(rows[0]) // 3
+    stride = (width * 3 + 3) & ~3
+    pixels = b"".join(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i]))
+                      + b"\0" * (stride - width * 3) for row in reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(pixels), 0, 0, 14 + 40)
+    return head + info + pixels
+
+
 def png_rgba_bytes(rows):
     n = len(rows)
     raw = b"".join(b"\0" + bytes(row) for row in rows)
@@ -996,6 +1061,7 @@ def main():
                 windows_icons[edition].append((n, rows))
     for edition, name in names.items():
         write(os.path.join(out, "icon", name + ".ico"), ico_bytes(windows_icons[edition]))
+    write(os.path.join(out, "installer", "welcome.bmp"), bmp_rgb_bytes(render_welcome(model)))
     shapes = print_shapes(model)
     for edition, name in names.items():
         write(os.path.join(hicolor, "scalable", "apps", name + ".svg"), svg_icon(shapes, edition))
