@@ -16,6 +16,7 @@
 #include "JpegImage.h"
 #include "Monochrome.h"
 #include "OutputPath.h"
+#include "PathPieces.h"
 #include "PhotoPlaces.h"
 #include "PictureReaders.h"
 #include "SourceIntake.h"
@@ -108,6 +109,12 @@ void TMainForm1::FormCreate(TObject* /*Sender*/) {
     // Something that is there but is no file (a folder, a FIFO) is named
     // for what it is not.
     throw Exception(FormatText(PathExists(loadPath) ? kNotAPictureFileText : kFileNotFoundText, {loadPath}));
+  }
+
+  // Windows opens "photo.jpg." and "photo.jpg " as "photo.jpg": the mount
+  // is named after the file that was opened.
+  if (kNamesLoseTrailingDots) {
+    SourcePath = orvessa::BuildSourcePath({orvessa::WithoutTrailingDotsAndBlanks(loadPath, kPathDelimiters)});
   }
 
   const auto jpeg = std::make_unique<TJPEGImage>();

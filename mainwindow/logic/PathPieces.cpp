@@ -39,4 +39,12 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext, std::stri
   return result;
 }
 
+std::string WithoutTrailingDotsAndBlanks(std::string_view path, std::string_view delimiters) {
+  const std::size_t delimiter = LastDelimiter(path, delimiters);
+  const std::size_t nameStart = delimiter == std::string_view::npos ? 0 : delimiter + 1;
+  const std::size_t kept = path.find_last_not_of(". ");
+  if (kept == std::string_view::npos || kept < nameStart) return std::string(path);
+  return std::string(path.substr(0, kept + 1));
+}
+
 }  // namespace orvessa

@@ -1,8 +1,8 @@
 // Splitting of file paths into folder, name and extension.
 //
 // The delimiter set is a parameter: on Linux only "/" separates folders (a
-// ":" is an ordinary character in a file name), while the rules were first
-// written for "\" and ":" paths and are still exercised with those.
+// ":" is an ordinary character in a file name); on Windows "\", "/" and the
+// ":" after a drive letter do.
 // Names are UTF-8, whose multi-byte sequences never contain an ASCII byte, so
 // a plain byte search from the end cannot split a character.
 #pragma once
@@ -14,7 +14,7 @@
 namespace orvessa {
 
 inline constexpr std::string_view kLinuxDelimiters = "/";
-inline constexpr std::string_view kWindowsDelimiters = "\\:";
+inline constexpr std::string_view kWindowsDelimiters = "\\/:";
 
 // Position of the last delimiter in `path`, or npos.
 std::size_t LastDelimiter(std::string_view path, std::string_view delimiters = kLinuxDelimiters);
@@ -30,5 +30,11 @@ std::string ExtractFileName(std::string_view path, std::string_view delimiters =
 
 // `path` cut at its extension (if any) with `ext` appended.
 std::string ChangeFileExt(std::string_view path, std::string_view ext, std::string_view delimiters = kLinuxDelimiters);
+
+// `path` without the dots and blanks its last name ends in, which Windows
+// drops when it opens a file ("photo.jpg." and "photo.jpg " open
+// "photo.jpg"). A last name that is nothing else ("..", "...") is left as
+// it is.
+std::string WithoutTrailingDotsAndBlanks(std::string_view path, std::string_view delimiters);
 
 }  // namespace orvessa

@@ -10,9 +10,10 @@
 #include <vector>
 
 // What ends a folder's name in a path on this system: the slash on Linux;
-// the backslash, and the colon after a drive letter, on Windows.
+// the backslash, the slash (which Windows takes for it everywhere) and the
+// colon after a drive letter, on Windows.
 #ifdef _WIN32
-inline constexpr std::string_view kPathDelimiters = "\\:";
+inline constexpr std::string_view kPathDelimiters = "\\/:";
 #else
 inline constexpr std::string_view kPathDelimiters = "/";
 #endif
@@ -23,6 +24,14 @@ inline constexpr std::string_view kPathDelimiters = "/";
 inline constexpr bool kFileNamesIgnoreCase = true;
 #else
 inline constexpr bool kFileNamesIgnoreCase = false;
+#endif
+
+// Whether the system opens a file named with trailing dots or blanks
+// ("photo.jpg.", "photo.jpg ") as the file without them, as Windows does.
+#ifdef _WIN32
+inline constexpr bool kNamesLoseTrailingDots = true;
+#else
+inline constexpr bool kNamesLoseTrailingDots = false;
 #endif
 
 // True when `path` names an existing file (after following links); a folder

@@ -156,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"C:\\pics\\scan.BMP ", kWindowsDelimiters, "C:\\pics\\Orvessa ～ scan.jpg"},
                       OutputCase{"C:\\pics\\noext ", kWindowsDelimiters, "C:\\pics\\Orvessa ～ noext .jpg"},
                       OutputCase{"C:\\pics\\a.b.c.png ", kWindowsDelimiters, "C:\\pics\\Orvessa ～ a.b.c.jpg"},
+                      // Windows takes "/" for "\\", alone or mixed with it, in a
+                      // full path and in one relative to the working folder.
+                      OutputCase{"Z:/photos/p.jpg ", kWindowsDelimiters, "Z:/photos/Orvessa ～ p.jpg"},
+                      OutputCase{"sub/p.jpg ", kWindowsDelimiters, "sub/Orvessa ～ p.jpg"},
+                      OutputCase{"C:\\my.pics/noext ", kWindowsDelimiters, "C:\\my.pics/Orvessa ～ noext .jpg"},
+                      OutputCase{"//server/share\\p.heic ", kWindowsDelimiters, "//server/share\\Orvessa ～ p.jpg"},
+                      // The folder of the drive (its working folder there).
+                      OutputCase{"C:p.jpg ", kWindowsDelimiters, "C:Orvessa ～ p.jpg"},
                       OutputCase{"/home/u/pics/cat.jpeg ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ cat.jpg"},
                       OutputCase{"/home/u/pics/scan.BMP ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ scan.jpg"},
                       OutputCase{"/home/u/pics/noext ", kLinuxDelimiters, "/home/u/pics/Orvessa ～ noext .jpg"},
@@ -170,6 +178,42 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"cat.jpg ", kLinuxDelimiters, "Orvessa ～ cat.jpg"},
                       OutputCase{"/写真/表示.jpg ", kLinuxDelimiters, "/写真/Orvessa ～ 表示.jpg"}),
     [](const ::testing::TestParamInfo<OutputCase>& p) { return PathCaseName(p.param.sourcePath, p.param.delimiters); });
+
+// --- A name as Windows opens it
+
+struct TrimCase {
+  std::string path;
+  std::string opened;
+};
+
+class TrailingDotsTest : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrailingDotsTest, LeaveTheLastNameAsWindowsDoes) {
+  EXPECT_EQ(WithoutTrailingDotsAndBlanks(GetParam().path, kWindowsDelimiters), GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrailingDotsTest,
+                         ::testing::Values(TrimCase{"C:\\p\\photo.jpg.", "C:\\p\\photo.jpg"},
+                                           TrimCase{"C:\\p\\photo.jpg ", "C:\\p\\photo.jpg"},
+                                           TrimCase{"C:\\p\\photo.jpg. . ..", "C:\\p\\photo.jpg"},
+                                           TrimCase{"photo.jpg..", "photo.jpg"},
+                                           TrimCase{"Z:/p/photo.jpg.", "Z:/p/photo.jpg"},
+                                           // Only the last name: a folder's dots are the system's to judge.
+                                           TrimCase{"C:\\p.\\photo.jpg", "C:\\p.\\photo.jpg"},
+                                           TrimCase{"C:\\p\\photo jpg", "C:\\p\\photo jpg"},
+                                           // A name of dots alone is no file's name; nothing to trim.
+                                           TrimCase{"C:\\p\\..", "C:\\p\\.."}, TrimCase{"C:\\p\\. .", "C:\\p\\. ."},
+                                           TrimCase{"C:\\p\\", "C:\\p\\"}, TrimCase{"", ""},
+                                           TrimCase{"C:\\写真\\表示.jpg.", "C:\\写真\\表示.jpg"}),
+                         [](const ::testing::TestParamInfo<TrimCase>& p) {
+                           return CaseName(p.param.path) + "_" + std::to_string(p.index);
+                         });
+
+// On Windows the mount of "photo.jpg." is the mount of the file it opens.
+TEST(OutputPath, OfATrimmedNameIsTheOpenedFilesMount) {
+  const std::string opened = WithoutTrailingDotsAndBlanks("C:\\p\\photo.jpg.", kWindowsDelimiters);
+  EXPECT_EQ(OutputPathFor(BuildSourcePath({opened}), kWindowsDelimiters), "C:\\p\\Orvessa ～ photo.jpg");
+}
 
 TEST(OutputPath, PrefixIsFullwidthTildeBetweenSpaces) {
   EXPECT_EQ(kOutputPrefix, "Orvessa \xEF\xBD\x9E ");
@@ -225,18 +269,18 @@ TEST_P(ProgramNameTest, IsTheFileNameWithoutItsExtension) {
   EXPECT_EQ(ProgramNameOf(GetParam().programPath, GetParam().delimiters), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramNameTest,
-                         ::testing::Values(NameCase{"/usr/bin/orvessa", kLinuxDelimiters, "orvessa"},
-                                           NameCase{"/usr/bin/orvessa-color", kLinuxDelimiters, "orvessa-color"},
-                                           NameCase{"/opt/my tool", kLinuxDelimiters, "my tool"},
-                                           NameCase{"/opt/my tool.bin", kLinuxDelimiters, "my tool"},
-                                           NameCase{"/opt/v1.2/orvessa", kLinuxDelimiters, "orvessa"},
-                                           NameCase{"/opt/a.b.c", kLinuxDelimiters, "a.b"},
-                                           NameCase{"C:\\Tools\\my tool.exe", kWindowsDelimiters, "my tool"},
-                                           NameCase{"C:orvessa.exe", kWindowsDelimiters, "orvessa"}),
-                         [](const ::testing::TestParamInfo<NameCase>& p) {
-                           return PathCaseName(p.param.programPath, p.param.delimiters);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramNameTest,
+    ::testing::Values(NameCase{"/usr/bin/orvessa", kLinuxDelimiters, "orvessa"},
+                      NameCase{"/usr/bin/orvessa-color", kLinuxDelimiters, "orvessa-color"},
+                      NameCase{"/opt/my tool", kLinuxDelimiters, "my tool"},
+                      NameCase{"/opt/my tool.bin", kLinuxDelimiters, "my tool"},
+                      NameCase{"/opt/v1.2/orvessa", kLinuxDelimiters, "orvessa"},
+                      NameCase{"/opt/a.b.c", kLinuxDelimiters, "a.b"},
+                      NameCase{"C:\\Tools\\my tool.exe", kWindowsDelimiters, "my tool"},
+                      NameCase{"C:orvessa.exe", kWindowsDelimiters, "orvessa"},
+                      NameCase{"C:/Program Files/Orvessa/my tool.exe", kWindowsDelimiters, "my tool"}),
+    [](const ::testing::TestParamInfo<NameCase>& p) { return PathCaseName(p.param.programPath, p.param.delimiters); });
 
 TEST(InfoPage, AddressIsSiteQueryAndNameUnescaped) {
   EXPECT_EQ(InfoPageAddress("https://example.com", "my tool"), "https://example.com/info.php?pf=w&sn=my tool");
