@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shellscalingapi.h>
 
 #include "Scale.h"
 #include "Utf16.h"
@@ -9,13 +10,15 @@
 namespace win32 {
 
 int ScreenDpi() {
-  static const int dpi = [] {
-    HDC screen = GetDC(nullptr);
-    const int value = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return value > 0 ? value : 96;
-  }();
-  return dpi;
+  // The primary monitor is the one at (0, 0). Windows answers with its
+  // scale as it is now ("effective"), which it also lays out by.
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  UINT x = 0;
+  UINT y = 0;
+  if (primary != nullptr && SUCCEEDED(GetDpiForMonitor(primary, MDT_EFFECTIVE_DPI, &x, &y)) && x > 0) {
+    return static_cast<int>(x);
+  }
+  return static_cast<int>(GetDpiForSystem());
 }
 
 int ToScreen(int pixels) { return MulDiv(pixels, ScreenDpi(), 96); }

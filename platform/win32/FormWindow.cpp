@@ -76,11 +76,36 @@ SIZE FormWindow::ClientSize() const {
   return {win32::ToScreen(fForm.ClientWidth()), win32::ToScreen(fForm.ClientHeight())};
 }
 
+RECT FormWindow::Frame(int dpi) const {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectExForDpi(&frame, Style(), FALSE, ExtendedStyle(), static_cast<UINT>(dpi));
+  return frame;
+}
+
+int FormWindow::WindowDpi() const {
+  const UINT dpi = fWindow != nullptr ? GetDpiForWindow(fWindow) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : win32::ScreenDpi();
+}
+
 SIZE FormWindow::OuterSize() const {
+  // As the window is on the primary monitor, where it is seen.
   const SIZE client = ClientSize();
-  RECT outer{0, 0, client.cx, client.cy};
-  AdjustWindowRectEx(&outer, Style(), FALSE, ExtendedStyle());
-  return {outer.right - outer.left, outer.bottom - outer.top};
+  const RECT frame = Frame(win32::ScreenDpi());
+  return {client.cx + frame.right - frame.left, client.cy + frame.bottom - frame.top};
+}
+
+RECT FormWindow::PlaceAt(int x, int y) const {
+  // The client area lies where it would in the frame the primary monitor
+  // draws; the frame around it is the one of the monitor the window is on
+  // (the same, once it is on the primary monitor), so that the picture
+  // never jumps when the window passes from one scale to another.
+  const SIZE client = ClientSize();
+  const RECT primaryFrame = Frame(win32::ScreenDpi());
+  const RECT frame = Frame(WindowDpi());
+  const int clientX = x - primaryFrame.left;
+  const int clientY = y - primaryFrame.top;
+  return {clientX + frame.left, clientY + frame.top, clientX + client.cx + frame.right,
+          clientY + client.cy + frame.bottom};
 }
 
 void FormWindow::ApplySettings() {
@@ -89,9 +114,9 @@ void FormWindow::ApplySettings() {
   // Whether it is kept on top is changed by its place among the windows,
   // not by its style bits.
   SetWindowLongPtrW(fWindow, GWL_EXSTYLE, static_cast<LONG_PTR>(ExtendedStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
-  const SIZE outer = OuterSize();
-  SetWindowPos(fWindow, fForm.FormStyle() == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, outer.cx, outer.cy,
-               SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  const RECT sized = PlaceAt(0, 0);
+  SetWindowPos(fWindow, fForm.FormStyle() == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
+               sized.right - sized.left, sized.bottom - sized.top, SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   CaptionChanged();
   ContentChanged();
 }
@@ -102,8 +127,12 @@ void FormWindow::CaptionChanged() {
 
 void FormWindow::MoveOuter(int left, int top) {
   if (fWindow == nullptr) return;
-  const int x = win32::ToScreen(left);
-  const int y = win32::ToScreen(top);
+  const RECT window = PlaceAt(win32::ToScreen(left), win32::ToScreen(top));
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  RECT now{};
+  GetWindowRect(fWindow, &now);
+  const UINT keepSize = now.right - now.left == width && now.bottom - now.top == height ? SWP_NOSIZE : 0;
   // Only a window on its way in is cut, and only where another monitor
   // could show it: on one monitor nothing is ever cut.
   const RECT primary{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -111,11 +140,9 @@ void FormWindow::MoveOuter(int left, int top) {
                         GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                         GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   if (!fAtRest && !EqualRect(&primary, &everything)) {
-    const SIZE outer = OuterSize();
-    const RECT window{x, y, x + outer.cx, y + outer.cy};
     RECT part{};
     IntersectRect(&part, &primary, &window);
-    OffsetRect(&part, -x, -y);
+    OffsetRect(&part, -window.left, -window.top);
     // The move and the new cut are two requests: in between, the part cut
     // for the old place would show at the new one. So it is first cut to
     // what both places show.
@@ -124,12 +151,12 @@ void FormWindow::MoveOuter(int left, int top) {
       IntersectRect(&both, &fShownPart, &part);
       ShowPart(&both);
     }
-    SetWindowPos(fWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const RECT whole{0, 0, outer.cx, outer.cy};
+    SetWindowPos(fWindow, nullptr, window.left, window.top, width, height, keepSize | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT whole{0, 0, width, height};
     ShowPart(EqualRect(&part, &whole) ? nullptr : &part);
     return;
   }
-  SetWindowPos(fWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(fWindow, nullptr, window.left, window.top, width, height, keepSize | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FormWindow::ShowPart(const RECT* part) {
@@ -201,8 +228,10 @@ void FormWindow::Paint(HDC target) {
 bool FormWindow::ReadBackClient(TBitmap& into) const {
   const int width = fForm.ClientWidth();
   const int height = fForm.ClientHeight();
-  // One screen pixel to a picture pixel, shown, and all of it on a screen.
-  if (fWindow == nullptr || win32::ScreenDpi() != 96 || !IsWindowVisible(fWindow) || width <= 0 || height <= 0) {
+  // One screen pixel to a picture pixel (the primary monitor's scale and
+  // the window's, as they are now), shown, and all of it on a screen.
+  if (fWindow == nullptr || win32::ScreenDpi() != 96 || WindowDpi() != 96 || !IsWindowVisible(fWindow) || width <= 0 ||
+      height <= 0) {
     return false;
   }
   RECT client{};
@@ -268,6 +297,18 @@ LRESULT FormWindow::Receive(UINT message, WPARAM wParam, LPARAM lParam) {
       EndPaint(fWindow, &paint);
       return 0;
     }
+    case WM_DPICHANGED:
+      // The window came onto a monitor of another scale, or a monitor's
+      // scale changed. Its size follows the primary monitor's scale, where
+      // it is seen, and its frame the monitor it is on: it is sized and
+      // placed anew by the form's place, rather than by the rectangle
+      // Windows proposes, which would scale the picture by the other
+      // monitor's scale and move it.
+      fEnlargedValid = false;
+      MoveOuter(fForm.Left(), fForm.Top());
+      ReportOuterSize();
+      InvalidateRect(fWindow, nullptr, FALSE);
+      return 0;
     case WM_CLOSE:
       // The close box, Alt+F4, the taskbar: the form decides what closing
       // means (the main form ends the program, any other is hidden).

@@ -44,9 +44,17 @@ class FormWindow : public NativeWindow {
   const TBitmap& ShownPicture();
   DWORD Style() const;
   DWORD ExtendedStyle() const;
-  // The client area's and the whole window's size in screen pixels.
+  // The client area's size in screen pixels, and the whole window's on the
+  // primary monitor.
   SIZE ClientSize() const;
   SIZE OuterSize() const;
+  // The frame's extent around the client area at `dpi` (left and top
+  // negative), and the scale Windows draws the window's frame at.
+  RECT Frame(int dpi) const;
+  int WindowDpi() const;
+  // The window's rectangle when its corner on the primary monitor would be
+  // at (x, y), screen pixels.
+  RECT PlaceAt(int x, int y) const;
   // Shows only `part` of the window (its own coordinates), or all of it.
   void ShowPart(const RECT* part);
 

@@ -9,7 +9,7 @@ dist=$1
 objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null || { echo "$objdump is missing (binutils-mingw-w64-x86-64)" >&2; exit 1; }
 # Windows' own, present on every Windows 10 and 11.
-allowed=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll "
+allowed=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shcore.dll shell32.dll user32.dll "
 failed=0
 for program in orvessa.exe orvessa-color.exe; do
   path="$dist/$program"
@@ -30,7 +30,8 @@ for program in orvessa.exe orvessa-color.exe; do
   for kind in "e icon" "10 version" "18 manifest"; do
     grep -qx "${kind%% *}" <<<"$types" || { echo "$program carries no ${kind#* } resource" >&2; failed=1; }
   done
-  for setting in '<dpiAwareness' '<longPathAware' 'Microsoft.Windows.Common-Controls'; do
+  for setting in '>PerMonitorV2, PerMonitor</dpiAwareness>' '>true/pm</dpiAware>' '<longPathAware' \
+    'Microsoft.Windows.Common-Controls'; do
     grep -qa -- "$setting" "$path" || { echo "$program's manifest lacks $setting" >&2; failed=1; }
   done
   echo "$program imports: $(echo $imports)"
