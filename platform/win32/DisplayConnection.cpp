@@ -8,6 +8,13 @@ struct DisplayConnection::Toolkit {
 };
 
 std::unique_ptr<DisplayConnection> DisplayConnection::Open(int /*argc*/, char** /*argv*/) {
+  // Windows calls a timer's own callback inside a handler that swallows
+  // every exception raised there, and then goes on as if nothing had
+  // happened, unless told not to, as Microsoft recommends before any timer
+  // is set. The program's clocks have no such callback (TimerClock), but
+  // whatever else in the process sets one is told so too.
+  BOOL suppress = FALSE;
+  SetUserObjectInformationW(GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress, sizeof suppress);
   auto toolkit = std::make_unique<Toolkit>();
   // The shell may hand a web address to extensions that need COM, in a
   // single-threaded apartment as its documentation asks.

@@ -4,19 +4,46 @@
 
 #include <map>
 
+// The clocks tick in a message-only window of the UI thread: its WM_TIMER
+// is dispatched by whichever message loop runs on the thread, the modal
+// loops of message boxes included, and calls the clock's tick there.
+//
+// A timer of a window, not one with a callback of its own (TimerProc):
+// Windows calls such a callback inside a handler that swallows whatever it
+// raises and goes on as if nothing had happened, by default and, under
+// Wine, whatever the program asks. The slide, the save and the report run
+// in a tick; a fault there ends the program, as a fault anywhere else does.
 namespace {
 
-// Running thread timers and what each calls. A thread timer's WM_TIMER is
-// dispatched by whichever message loop runs on the UI thread, the modal
-// loops of message boxes included, and calls Fire there.
+constexpr wchar_t kClassName[] = L"OrvessaClock";
+
+// Running timers, by their identifiers, and what each calls.
 std::map<UINT_PTR, const std::function<void()>*>& Running() {
   static std::map<UINT_PTR, const std::function<void()>*> running;
   return running;
 }
 
-void CALLBACK Fire(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
-  const auto found = Running().find(id);
-  if (found != Running().end()) (*found->second)();
+LRESULT CALLBACK Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) {
+    const auto found = Running().find(static_cast<UINT_PTR>(wParam));
+    if (found != Running().end()) (*found->second)();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ClockWindow() {
+  static const HWND window = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = Receive;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+    return CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+  }();
+  return window;
 }
 
 }  // namespace
@@ -28,7 +55,7 @@ struct TimerClock::Timer {
 
   void Stop() {
     if (id == 0) return;
-    KillTimer(nullptr, id);
+    KillTimer(ClockWindow(), id);
     Running().erase(id);
     id = 0;
   }
@@ -46,8 +73,16 @@ void TimerClock::Set(bool running, int interval) {
     timer.Stop();
   } else if (timer.id == 0 || timer.interval != interval) {
     timer.Stop();
-    timer.id = SetTimer(nullptr, 0, static_cast<UINT>(interval), Fire);
+    const HWND window = ClockWindow();
+    if (window == nullptr) return;
+    // Identifiers of its own, never 0, never one in use.
+    static UINT_PTR last = 0;
+    do {
+      last = last == static_cast<UINT_PTR>(-1) ? 1 : last + 1;
+    } while (Running().count(last) != 0);
+    if (SetTimer(window, last, static_cast<UINT>(interval), nullptr) == 0) return;
+    timer.id = last;
     timer.interval = interval;
-    if (timer.id != 0) Running()[timer.id] = &timer.tick;
+    Running()[timer.id] = &timer.tick;
   }
 }
