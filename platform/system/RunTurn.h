@@ -10,7 +10,9 @@ namespace process {
 // back from a run that dies). Call it before anything is shown or read: a
 // waiting run holds nothing else. Where no turn can be kept safely it
 // returns at once, and the run goes on without waiting. A second call does
-// nothing.
+// nothing. On Windows a run that ends (its last box answered) lets the run
+// after it take the foreground, which Windows would refuse a program that
+// waited.
 void WaitForTurn();
 
 }  // namespace process

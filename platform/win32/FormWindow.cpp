@@ -196,6 +196,9 @@ void FormWindow::ReportOuterSize() {
 void FormWindow::Show() {
   if (fWindow == nullptr) return;
   ShowWindow(fWindow, SW_SHOW);
+  // The window takes the keyboard when it comes (Alt+F4 closes it on its
+  // way in), where Windows lets it.
+  SetForegroundWindow(fWindow);
   UpdateWindow(fWindow);
 }
 

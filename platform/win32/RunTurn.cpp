@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,15 @@ std::wstring UserSid() {
   return text;
 }
 
+// Windows lets a program take the foreground (and with it the keyboard)
+// only on some conditions: started by the program in the foreground, or
+// the last to have had the user's input. A run that waited for its turn
+// while the user answered the run before meets neither, and its window
+// and report would come up behind the window the user is in. The run that
+// ends has the foreground (its report was just answered) and passes the
+// right to take it on.
+void HandTheForegroundOn() { AllowSetForegroundWindow(ASFW_ANY); }
+
 }  // namespace
 
 namespace process {
@@ -56,7 +66,11 @@ void WaitForTurn() {
   const DWORD waited = WaitForSingleObject(turn, INFINITE);
   // WAIT_ABANDONED: the run before ended without giving the turn back (it
   // was killed); the turn is ours all the same.
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) CloseHandle(turn);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(turn);
+    return;
+  }
+  std::atexit(HandTheForegroundOn);
 }
 
 }  // namespace process
