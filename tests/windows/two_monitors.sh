@@ -59,28 +59,31 @@ from_the_right() {
   main=$(e2e_wait_window "Orvessa！")
   pid=$(e2e_window_pid "$main")
 
-  # Held still once it lies across both monitors.
-  local x y w h deadline=$((SECONDS + E2E_WAIT))
+  # Held still once it lies across both monitors. Held between a move and
+  # the region that follows it, the region is still the narrower one cut
+  # for both places, which is nothing at the step that first reaches the
+  # primary monitor: it is held again a little later.
+  local x y w h deadline=$((SECONDS + E2E_WAIT)) extents sw sh sx sy
   while :; do
     read -r x y w h < <(e2e_geometry "$main")
-    ((x < 800 && x + w > 800 && x > ${arrived%% *})) && break
     ((x > ${arrived%% *})) || e2e_fail "the window came to rest before it was seen across the two monitors"
     ((SECONDS < deadline)) || e2e_fail "the window was never seen across the two monitors"
+    if ((x < 800 && x + w > 800)); then
+      kill -STOP "$pid"
+      read -r x y w h < <(e2e_geometry "$main")
+      # Its window region: within its part on the primary monitor.
+      extents=$(xwininfo -shape -id "$main" |
+        sed -n 's/.*Window shape extents: *\([0-9]*\)x\([0-9]*\)+\(-\?[0-9]*\)+\(-\?[0-9]*\).*/\1 \2 \3 \4/p')
+      [[ -n "$extents" ]] || { kill -CONT "$pid"; e2e_fail "across both monitors at ($x, $y) the window is whole"; }
+      read -r sw sh sx sy <<<"$extents"
+      ((sw > 0 && sh > 0)) && break
+      kill -CONT "$pid"
+    fi
     sleep 0.01
   done
-  kill -STOP "$pid"
-  read -r x y w h < <(e2e_geometry "$main")
   [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/wine-across.png"
-  # Its window region: within its part on the primary monitor.
-  local extents sw sh sx sy
-  extents=$(xwininfo -shape -id "$main" |
-    sed -n 's/.*Window shape extents: *\([0-9]*\)x\([0-9]*\)+\(-\?[0-9]*\)+\(-\?[0-9]*\).*/\1 \2 \3 \4/p')
-  [[ -n "$extents" ]] || { kill -CONT "$pid"; e2e_fail "across both monitors at ($x, $y) the window is whole"; }
-  read -r sw sh sx sy <<<"$extents"
   local top=$((y > 0 ? y : 0)) bottom=$((y + h < 600 ? y + h : 600))
-  # (Held between a move and the region that follows it, the region is
-  # still the narrower one cut for both places.)
-  ((sw > 0 && sh > 0 && sx >= 0 && x + sx + sw <= 800 && y + sy >= top && y + sy + sh <= bottom)) || {
+  ((sx >= 0 && x + sx + sw <= 800 && y + sy >= top && y + sy + sh <= bottom)) || {
     kill -CONT "$pid"
     e2e_fail "at ($x, $y) the window shows $sw x $sh at +$sx+$sy of itself, not its part on the primary monitor"
   }

@@ -11,14 +11,17 @@
 #       display, registry and desktop.
 #
 # A copy takes a second: the large files (the system's libraries) are
-# linked, the small ones (registry, settings) copied, since Wine rewrites
-# some of those in place.
+# linked, the small ones (settings) and the registry (system.reg, over a
+# megabyte) copied, since Wine rewrites those in place: a linked registry
+# would be every copy's and the template's at once, and change under a
+# script copying it.
 set -euo pipefail
 
 copy_prefix() {
   local from=$1 to=$2
   mkdir -p "$to/home" "$to/prefix"
-  (cd "$from/prefix" && find . -type f -size -512k -print0 | tar --null -cf - -T -) | (cd "$to/prefix" && tar -xf -)
+  (cd "$from/prefix" && find . -type f \( -size -512k -o -name '*.reg' \) -print0 | tar --null -cf - -T -) |
+    (cd "$to/prefix" && tar -xf -)
   cp -a --link --no-clobber "$from/prefix/." "$to/prefix/"
 }
 
