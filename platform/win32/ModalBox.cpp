@@ -210,7 +210,9 @@ void FitAndCentre(HWND box, const std::vector<int>& ids) {
     left = static_cast<int>(places.front().left);
     right = Width(client) - static_cast<int>(places.back().right);
     gap = buttons.size() > 1 ? static_cast<int>(places[1].left - places[0].right) : 0;
-    centred = std::abs(left - right) <= 2 * unit;
+    // Centred as the box had them (Wine), or at its right (Windows): a box
+    // may reckon its middle by its frame, a few pixels off its client's.
+    centred = std::abs(left - right) <= std::max(12 * unit, Width(client) / 20);
     groupWidth = static_cast<int>(buttons.size()) * buttonWidth + static_cast<int>(buttons.size() - 1) * gap;
     clientWidth = std::max(clientWidth, groupWidth + 2 * std::min(left, right));
   }

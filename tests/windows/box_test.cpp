@@ -137,6 +137,17 @@ TEST_P(BoxTest, IsWholeOnThePrimaryMonitorWithEverythingInItShown) {
     EXPECT_LE(control.place.right, seen.client.right) << Named(control);
     EXPECT_LE(control.place.bottom, seen.client.bottom) << Named(control);
   }
+  // The buttons in the box's middle, as Wine lays them out (Windows keeps
+  // them at its right).
+  int buttonsLeft = seen.client.right;
+  int buttonsRight = 0;
+  for (const Control& control : seen.controls) {
+    if (control.id == IDOK || control.id == IDYES || control.id == IDNO) {
+      buttonsLeft = std::min(buttonsLeft, static_cast<int>(control.place.left));
+      buttonsRight = std::max(buttonsRight, static_cast<int>(control.place.right));
+    }
+  }
+  EXPECT_LE(std::abs(buttonsLeft - (seen.client.right - buttonsRight)), 12) << "the buttons are not in the middle";
   for (const Control& control : seen.controls) {
     if (control.id != kTextId) continue;
     EXPECT_LE(control.textWidth, control.place.right - control.place.left) << "a line runs past the text's place";
