@@ -179,6 +179,50 @@ missing_photo() {
   [[ -z "$(ls -A "$folder")" ]] || e2e_fail "the run wrote: $(ls -A "$folder")"
 }
 
+# A photo named as Windows takes names too: with "/" for "\", relative to
+# the working folder, with a trailing dot (which Windows drops). Each is
+# mounted beside the photo under the name of the file opened, and nothing
+# else is written.
+other_names() {
+  local way=$1 folder="$E2E_SCRATCH/names-$1" name="photo.jpg" given cwd
+  mkdir -p "$folder/sub"
+  cp "$(e2e_test_data photos/skimage_rocket.jpg)" "$folder/sub/$name"
+  cwd=$folder
+  case $way in
+    slashes) given="Z:$folder/sub/$name" ;;
+    relative) given="sub/$name" ;;
+    dot) given="$(e2e_windows_path "$folder/sub/$name")." ;;
+  esac
+  e2e_wine_start --minute 45 --cwd "$cwd" "$windows_programs/orvessa.exe" "$given"
+  local box
+  box=$(e2e_wait_window "Orvessa")
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program given \"$given\""
+  [[ "$(ls -A "$folder/sub" | LC_ALL=C sort | tr '\n' '|')" == "Orvessa ～ photo.jpg|photo.jpg|" ]] ||
+    e2e_fail "given \"$given\", the folder holds: $(ls -A "$folder/sub")"
+  e2e_check_mount_file "$folder/sub/Orvessa ～ photo.jpg"
+  echo "given \"$given\": mounted as Orvessa ～ photo.jpg beside it"
+}
+
+# A photo whose name is 250 characters long, and is not there: the box
+# naming it lies whole on the screen, centred, its text broken into lines.
+long_name() {
+  local folder="$E2E_SCRATCH/long"
+  mkdir -p "$folder"
+  local name
+  name=$(printf 'a%.0s' {1..246}).jpg
+  e2e_wine_start --minute 45 "$windows_programs/orvessa.exe" "$(e2e_windows_path "$folder/$name")"
+  local box x y w h
+  box=$(e2e_wait_window "Orvessa")
+  read -r x y w h < <(e2e_outer_geometry "$box")
+  ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768)) || e2e_fail "the box ($w x $h at $x, $y) is not whole on the screen"
+  e2e_expect_centred "$box" "the box"
+  [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/wine-long-name.png"
+  e2e_press "$box" Return
+  e2e_expect_clean_exit "the program, after the box"
+  echo "the box, $w x $h at ($x, $y), is whole on the screen"
+}
+
 # A folder that cannot be written (immutable here, so that not even root
 # may write it): the report is the error box, the window stays in the
 # middle until it is closed, and nothing is written.
@@ -318,6 +362,10 @@ mkdir -p "$E2E_SCRATCH/copies"
 cp "$windows_programs/orvessa.exe" "$E2E_SCRATCH/copies/my tool.exe"
 e2e_case "a copy named \"my tool.exe\" names itself so" no_photo Return "$E2E_SCRATCH/copies/my tool.exe" "${page}my tool"
 e2e_case "a photo that is not there" missing_photo
+e2e_case "a photo named with \"/\" for \"\\\"" other_names slashes
+e2e_case "a photo named relative to the working folder, with \"/\"" other_names relative
+e2e_case "a photo named with a trailing dot" other_names dot
+e2e_case "a photo with a 250-character name that is not there" long_name
 e2e_case "a folder that cannot be written, the window closed by its close box" unwritable_folder "the close box"
 e2e_case "a folder that cannot be written, the window closed by Alt+F4" unwritable_folder Alt+F4
 e2e_case "Alt+F4 while the window slides in" alt_f4_on_the_way
