@@ -550,7 +550,7 @@ def zip_entry(name, date, mode=0o644):
     return info
 
 
-def write_zip(out, date, entries):
+def write_zip(out, date, entries, only_if_changed=False):
     """entries: (name in the zip, bytes or path, mode) in the order given."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
@@ -570,7 +570,7 @@ def write_zip(out, date, entries):
             if re.search(r"\.(gz|xz|bz2|zst|lz|zip|asc)$", name):
                 info.compress_type = zipfile.ZIP_STORED
             archive.writestr(info, content, compresslevel=9)
-    write_file(out, buffer.getvalue())
+    write_file(out, buffer.getvalue(), only_if_changed)
 
 
 def make_zip(args):
@@ -586,9 +586,10 @@ def project_files(project):
     """The project's own files as built: what git tracks (as the work tree
     holds it), or every file but build folders and hidden ones."""
     try:
-        listed = subprocess.run(["git", "-C", project, "ls-files", "-z"], check=True, capture_output=True).stdout
+        listed = subprocess.run(["git", "-C", project, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                                check=True, capture_output=True).stdout
         names = [n.decode("utf-8") for n in listed.split(b"\0") if n]
-        names = [n for n in names if os.path.isfile(os.path.join(project, n))]
+        names = sorted({n for n in names if os.path.isfile(os.path.join(project, n))})
     except (OSError, subprocess.CalledProcessError):
         names = []
         for root, folders, files in os.walk(project):
@@ -619,7 +620,7 @@ def sources(args):
         path = os.path.join(args.project, name)
         mode = 0o755 if os.access(path, os.X_OK) else 0o644
         entries.append((f"{top}/orvessa-{args.version}/{name}", path, mode))
-    write_zip(args.out, date, entries)
+    write_zip(args.out, date, entries, only_if_changed=True)
 
 
 def source_date(args):
