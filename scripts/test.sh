@@ -65,9 +65,18 @@ run_tests "$top/build" "tests"
 
 # The Windows programs, cross-built from the same sources (the first time
 # with the libraries from Debian's source packages), tested under Wine; the
-# Linux build's mounts are their reference.
-"$top/scripts/build-windows.sh" "$top/build-windows" -DORVESSA_BUILD_TESTS=ON -DORVESSA_BUILD_BENCH=ON \
-  -DORVESSA_LINUX_PROGRAMS="$top/build/app"
+# Linux build's mounts are their reference. A test run takes the libraries'
+# sources the machine's package sources give, older ones too where a mirror
+# no longer keeps a security update's (a release build is made without
+# this, and stops there); the release's notices and bill of materials then
+# say so. CycloneDX's validator for the bill of materials comes from npm.
+validator="$top/build-windows/sbom-validator"
+mkdir -p "$validator"
+cp "$top"/tests/windows/sbom/{package.json,package-lock.json,validate.mjs} "$validator/"
+command -v npm >/dev/null || "$top/scripts/setup-debian.sh" nodejs npm
+(cd "$validator" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+ORVESSA_ALLOW_OLDER_SOURCES=1 "$top/scripts/build-windows.sh" "$top/build-windows" -DORVESSA_BUILD_TESTS=ON \
+  -DORVESSA_BUILD_BENCH=ON -DORVESSA_LINUX_PROGRAMS="$top/build/app" -DORVESSA_SBOM_VALIDATOR="$validator"
 run_tests "$top/build-windows" "Windows tests under Wine"
 
 if [[ -n "$thorough" ]]; then
