@@ -277,7 +277,7 @@ def licence_numbers(texts, synopsis, own_text, standalone):
     numbers = []
     names = licence_names(synopsis)
     for name in names:
-        text = own_text if own_text and len(names) == 1 else standalone.get(name, "")
+        text = own_text if own_text and len(names) == 1 else standalone.get(name.lower(), "")
         if text.strip():
             numbers.append(texts.add(name, text))
         for common in common_references(text):
@@ -297,7 +297,8 @@ def section_from_copyright(texts, text):
     file: the copyright lines grouped by licence, each licence pointing to
     its text."""
     parsed = debian_copyright.Copyright(io.StringIO(text), strict=False)
-    standalone = {p.license.synopsis: p.license.text for p in parsed.all_license_paragraphs()}
+    # Short names are matched regardless of case, as the format has it.
+    standalone = {p.license.synopsis.lower(): p.license.text for p in parsed.all_license_paragraphs()}
     groups = {}  # synopsis -> (copyright lines, numbers)
     for paragraph in parsed.all_files_paragraphs():
         # Debian's own packaging is not part of what is built.

@@ -187,11 +187,18 @@ def check_notices_carry(name, text, notices):
             if line.strip() and line.strip() != ".":
                 check(flat(line) in body, f"{name}: the notices lack the copyright line {line.strip()!r}")
         check(f"Under {paragraph.license.synopsis}" in notices, f"{name}: the notices lack {paragraph.license.synopsis}")
+        # Where the copyright file gives a licence's text (short names match
+        # regardless of case), the notices point to it.
+        texts = {p.license.synopsis.lower() for p in parsed.all_license_paragraphs()}
+        names = [n.strip() for n in re.split(r"\s+(?:and|or)\s+|\s*,\s*", paragraph.license.synopsis, flags=re.I)]
+        if (paragraph.license.text or "").strip() or all(n.lower() in texts for n in names):
+            check(f"Under {paragraph.license.synopsis} (licence text" in notices,
+                  f"{name}: the notices give no licence text for {paragraph.license.synopsis}")
         own = paragraph.license.text or ""
         if own.strip():
             check(flat(own) in body, f"{name}: the notices lack the text of {paragraph.license.synopsis}")
     for paragraph in parsed.all_license_paragraphs():
-        if paragraph.license.synopsis not in named:
+        if paragraph.license.synopsis.lower() not in {n.lower() for n in named}:
             continue
         check(flat(paragraph.license.text) in body, f"{name}: the notices lack the text of {paragraph.license.synopsis}")
         for common in re.findall(r"/usr/share/common-licenses/([A-Za-z0-9.+_-]+)", paragraph.license.text):
