@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Each Windows program is one file: it imports nothing but Windows' own
-# libraries (every other library is linked in), and it carries its icon,
-# its version and its manifest.
+# libraries (every other library is linked in). The two editions carry
+# their icon, their version and their manifest.
 #
 # Usage: self_contained.sh DIST
 set -euo pipefail
@@ -11,9 +11,12 @@ command -v "$objdump" >/dev/null || { echo "$objdump is missing (binutils-mingw-
 # Windows' own, present on every Windows 10 and 11.
 allowed=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shcore.dll shell32.dll user32.dll "
 failed=0
-for program in orvessa.exe orvessa-color.exe; do
-  path="$dist/$program"
-  [[ -f "$path" ]] || { echo "no $path" >&2; exit 1; }
+for edition in orvessa.exe orvessa-color.exe; do
+  [[ -f "$dist/$edition" ]] || { echo "no $dist/$edition" >&2; exit 1; }
+done
+for path in "$dist"/*.exe; do
+  program=$(basename "$path")
+  [[ "$program" == *-setup.exe ]] && continue
   imports=$("$objdump" -p "$path" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
   for dll in $imports; do
     if [[ "$allowed" != *" $dll "* ]]; then
@@ -21,8 +24,10 @@ for program in orvessa.exe orvessa-color.exe; do
       failed=1
     fi
   done
-  # Its resources: the icon, the version information, the manifest (with
-  # the scale awareness and long paths), read from the file itself.
+  echo "$program imports: $(echo $imports)"
+  [[ "$program" == orvessa.exe || "$program" == orvessa-color.exe ]] || continue
+  # An edition's resources: the icon, the version information, the manifest
+  # (with the scale awareness and long paths), read from the file itself.
   # The resource section's first level: its types (RT_GROUP_ICON 14,
   # RT_VERSION 16, RT_MANIFEST 24).
   types=$("$objdump" -p "$path" | sed -n '/The .rsrc Resource Directory section/,$p' |
@@ -34,6 +39,5 @@ for program in orvessa.exe orvessa-color.exe; do
     'Microsoft.Windows.Common-Controls'; do
     grep -qa -- "$setting" "$path" || { echo "$program's manifest lacks $setting" >&2; failed=1; }
   done
-  echo "$program imports: $(echo $imports)"
 done
 exit "$failed"
