@@ -20,8 +20,9 @@
 #
 # Where the archive no longer keeps the sources of the version the Linux
 # build links (a mirror may keep only the newest security update's, or
-# none), the build stops and names both versions, unless
-# ORVESSA_ALLOW_OLDER_SOURCES=1 asks for the newest sources it does keep;
+# none), the build stops before it builds anything and names each such
+# library with both versions, unless ORVESSA_ALLOW_OLDER_SOURCES=1 asks
+# for the newest sources it does keep;
 # such a build says so on every run, and its notices and bill of materials
 # say so too.
 #
@@ -138,7 +139,7 @@ download() {
 
 # The sources of SOURCE: the version WANTED when the archive gives it;
 # otherwise, where older sources are allowed, the newest it gives, and
-# else the build stops with both versions named. Leaves the files in
+# else both versions are named and it fails. Leaves the files in
 # $deps/sources/SOURCE and sets `taken` and `newest`.
 taken=""
 newest=""
@@ -164,17 +165,18 @@ fetch() {
   if [[ -z "$offered" ]]; then
     echo "windows-libraries: no source of $source can be fetched from this machine's package sources" \
       "(the Linux build links $wanted)" >&2
-    exit 1
+    return 1
   fi
   if [[ -z "$allow_older" ]]; then
     refuse_other "$source" "$wanted" "$offered" "$package" "$newest"
+    return 1
   fi
   download "$source" "$offered" "$files"
   taken=$offered
 }
 
-# Stops the build: the sources of WANTED cannot be had, OFFERED can, and
-# NEWEST is the newest version the archive lists.
+# Says why SOURCE is not built: the sources of WANTED cannot be had,
+# OFFERED can, and NEWEST is the newest version the archive lists.
 refuse_other() {
   local source=$1 wanted=$2 offered=$3 package=$4 newest=$5
   {
@@ -188,10 +190,7 @@ refuse_other() {
     else
       echo "  Built from it, the Windows programs would lack Debian's later fixes of $source."
     fi
-    echo "  To build from the sources at hand all the same, set ORVESSA_ALLOW_OLDER_SOURCES=1: the release's"
-    echo "  notices and bill of materials then say which libraries were built from other sources."
   } >&2
-  exit 1
 }
 
 # Says, on every build, that SOURCE was built from other sources than the
@@ -298,8 +297,9 @@ read_record() {
   done <"$file"
 }
 
-# Whether SOURCE is built already as it should be now. A library built from
-# other sources than WANTED's is built again once those can be fetched.
+# Whether SOURCE is built already as it should be now: 0 yes, 1 no, 2 it
+# was built from other sources than WANTED's, which are not allowed (and
+# says so). Such a library is built again once WANTED's can be fetched.
 built_already() {
   local source=$1 wanted=$2 package=$3
   read_record "$source" || return 1
@@ -308,7 +308,10 @@ built_already() {
   prepare_apt
   download "$source" "$wanted" "$deps/probe" && { rm -rf "$deps/probe"; return 1; }
   rm -rf "$deps/probe"
-  [[ -n "$allow_older" ]] || refuse_other "$source" "$wanted" "$record_built" "$package" "$record_newest"
+  if [[ -z "$allow_older" ]]; then
+    refuse_other "$source" "$wanted" "$record_built" "$package" "$record_newest"
+    return 2
+  fi
   tell_other "$source" "$wanted" "$record_built"
   return 0
 }
@@ -318,13 +321,13 @@ built_already() {
 build() {
   local number=$1 package=$2 source wanted folder work started=$SECONDS
   read -r source wanted < <(source_of "$package")
-  built_already "$source" "$wanted" "$package" && return 0
+  [[ -n "${to_build[$source]:-}" ]] || return 0
+  taken=${taken_of[$source]}
+  newest=${newest_of[$source]}
   library=$source
-  mkdir -p "$deps/logs" "$deps/records"
-  rm -f "$deps/records/$source"
+  mkdir -p "$deps/logs"
   log="$deps/logs/$source.log"
   : >"$log"
-  fetch "$source" "$wanted" "$package"
   echo "library $number of ${#packages[@]}: $source $taken (from Debian's source package)"
   [[ "$taken" == "$wanted" ]] || tell_other "$source" "$wanted" "$taken"
   # Unpacked afresh, its patches applied, from the files kept.
@@ -405,6 +408,36 @@ build() {
   local seconds=$((SECONDS - started))
   echo "  $source built in $((seconds / 60)) min $((seconds % 60)) s"
 }
+
+# The sources of every library to build are fetched before any is built,
+# so that all that cannot be had are named at once.
+declare -A to_build=() taken_of=() newest_of=()
+refused=""
+for package in "${packages[@]}"; do
+  read -r source wanted < <(source_of "$package")
+  status=0
+  built_already "$source" "$wanted" "$package" || status=$?
+  ((status == 0)) && continue
+  if ((status == 2)); then
+    refused=1
+    continue
+  fi
+  mkdir -p "$deps/records"
+  rm -f "$deps/records/$source"
+  if fetch "$source" "$wanted" "$package"; then
+    to_build[$source]=1
+    taken_of[$source]=$taken
+    newest_of[$source]=$newest
+  else
+    refused=1
+  fi
+done
+if [[ -n "$refused" ]]; then
+  echo "windows-libraries: nothing was built. To build from the sources at hand all the same, set" \
+    "ORVESSA_ALLOW_OLDER_SOURCES=1: the release's notices and bill of materials then say which libraries were" \
+    "built from other sources." >&2
+  exit 1
+fi
 
 for i in "${!packages[@]}"; do
   build $((i + 1)) "${packages[i]}"
