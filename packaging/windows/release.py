@@ -394,7 +394,8 @@ def notices(args):
     title = f"Orvessa {args.version} for Windows: third-party notices"
     out = [title, "=" * len(title), ""]
     out += textwrap.wrap(
-        "orvessa.exe and orvessa-color.exe are MIT licensed (LICENSE.txt). Built into them are the libraries "
+        "orvessa.exe, orvessa-color.exe and the decoders beside them are MIT licensed (LICENSE.txt). Built into "
+        "them are the libraries "
         "below, each made from Debian's source package of the version named, and the runtime of the compiler "
         "that built them. For each, this file gives the copyright notices its Debian package lists, grouped by "
         "licence; the text of every licence follows once, at the end, numbered. Debian lists the notices of a "
@@ -522,7 +523,8 @@ def sbom(args):
             "tools": {"components": tools},
             "component": {"type": "application", "bom-ref": "orvessa", "name": "Orvessa for Windows",
                           "version": args.version, "licenses": [{"license": {"id": "MIT"}}],
-                          "description": "orvessa.exe and orvessa-color.exe, 64-bit, for Windows 10 and 11"},
+                          "description": "orvessa.exe and orvessa-color.exe with the decoders beside them, 64-bit, "
+                                         "for Windows 10 and 11"},
         },
         "components": components,
         "dependencies": [{"ref": "orvessa", "dependsOn": [c["bom-ref"] for c in components]}] +

@@ -60,13 +60,17 @@ def main():
     folder = release + "/"
     bom_name = release + "-windows.cdx.json"
 
+    # The programs: the two editions and the decoders beside them.
+    programs = sorted(n for n in os.listdir(dist) if n.endswith(".exe") and not n.endswith("-setup.exe"))
+    check({"orvessa.exe", "orvessa-color.exe", "orvessa-decoder.exe"} <= set(programs), f"dist holds {programs}")
+
     # --- the zip
     with zipfile.ZipFile(os.path.join(dist, version_zip[0])) as archive:
         names = sorted(n for n in archive.namelist() if not n.endswith("/"))
-        wanted = sorted(folder + n for n in ["orvessa.exe", "orvessa-color.exe", "README.txt", "LICENSE.txt",
-                                             "THIRD-PARTY-NOTICES.txt", bom_name])
+        wanted = sorted(folder + n for n in programs + ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
+                                                        bom_name])
         check(names == wanted, f"the zip holds {names}, not {wanted}")
-        for program in ["orvessa.exe", "orvessa-color.exe"]:
+        for program in programs:
             with open(os.path.join(dist, program), "rb") as built:
                 check(archive.read(folder + program) == built.read(), f"the zip's {program} is not the one built")
         with open(os.path.join(dist, bom_name), "rb") as built:
@@ -86,7 +90,7 @@ def main():
     check(answer.returncode == 0, f"CycloneDX's validator refuses the bill of materials: {answer.stdout}{answer.stderr}")
     libraries_in_bom = {c["name"]: c for c in bom["components"] if c.get("bom-ref", "").startswith("library:")}
     files_in_bom = {c["name"]: c for c in bom["components"] if c["type"] == "file"}
-    for program in ["orvessa.exe", "orvessa-color.exe"]:
+    for program in programs:
         with open(os.path.join(dist, program), "rb") as built:
             check(check(program in files_in_bom, f"the bill of materials lists no {program}") and
                   files_in_bom[program]["hashes"][0]["content"] == sha256(built.read()),
