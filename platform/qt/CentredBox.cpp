@@ -1,5 +1,6 @@
 #include "CentredBox.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -10,6 +11,7 @@
 #include "MessageBox.h"
 #include "PrimaryMonitor.h"
 #include "ToolFrame.h"
+#include "WaylandWindows.h"
 #include "X11Window.h"
 
 namespace {
@@ -30,7 +32,10 @@ constexpr std::size_t kFewestCharacters = 40;
 }  // namespace
 
 CentredBox::CentredBox(FormWindow* over) : QMessageBox(over), fOver(over) {
-  fUnmanaged = over != nullptr && over->isVisible() && over->DrawsOwnFrame() && x11::Available();
+  fUnmanaged =
+      (over != nullptr && over->isVisible() && over->DrawsOwnFrame() && x11::Available()) || wayland_windows::Active();
+  // Shown by the program's own surface, never by Qt.
+  if (wayland_windows::Active()) setAttribute(Qt::WA_DontShowOnScreen);
   if (fUnmanaged) {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setContentsMargins(tool_frame::Margins());
@@ -105,9 +110,39 @@ void CentredBox::showEvent(QShowEvent* event) {
   }
   FitTheScreen(frame);
   Place(frame);
+  if (wayland_windows::Active()) {
+    fSurface =
+        wayland_windows::Client().CreateWindow(windowTitle().toStdString(), fOver ? fOver->OwnSurfaceShown() : nullptr);
+    wayland_windows::Connect(
+        *fSurface, *this, [] { return QPoint(); }, [this] { close(); });
+    // No window system makes the box active: it is, as a box shown is.
+    QApplication::setActiveWindow(this);
+    if (fOver) fOver->HoldBeneath(*this);
+    ShowSurface();
+    return;
+  }
   if (fOver) fOver->HoldBeneath(*this);
   fWatchTicks = 0;
   fWatch.start();
+}
+
+void CentredBox::ShowSurface() {
+  if (!fSurface) return;
+  const int scale = std::max(1, wayland_windows::Client().ScreenScale());
+  QImage picture(size() * scale, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(scale);
+  picture.fill(palette().color(QPalette::Window));
+  render(&picture);
+  const QRect place = geometry();
+  fSurface->Show({place.x(), place.y(), place.width(), place.height()}, wayland_windows::PixelsOf(picture),
+                 {0, 0, place.width(), place.height()});
+}
+
+bool CentredBox::event(QEvent* event) {
+  const bool handled = QMessageBox::event(event);
+  // Whatever Qt would draw anew on a screen is handed to the surface.
+  if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater) ShowSurface();
+  return handled;
 }
 
 void CentredBox::setVisible(bool visible) {
@@ -119,6 +154,7 @@ void CentredBox::setVisible(bool visible) {
 }
 
 void CentredBox::hideEvent(QHideEvent* event) {
+  fSurface.reset();
   fWatch.stop();
   if (fOver) fOver->Unhold();
   QMessageBox::hideEvent(event);

@@ -5,15 +5,21 @@
 // A box over the unmanaged tool window is unmanaged too and draws the same
 // frame: some window managers keep every unmanaged window above all the
 // windows they manage, so a managed box could end up hidden behind it.
+// Where the windows are the program's own Wayland surfaces
+// (WaylandWindows.h), so is every box, with that frame.
 #pragma once
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 #include "ToolFrame.h"
 
 class FormWindow;
+namespace wayland {
+class Surface;
+}
 
 // `text` with a place to break a line between the characters of any long
 // stretch that has none.
@@ -35,6 +41,7 @@ class CentredBox : public QMessageBox {
   void setVisible(bool visible) override;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +54,7 @@ class CentredBox : public QMessageBox {
   void FitTheScreen(QMargins frame);
   void Watch();
   QRect CloseBox() const;
+  void ShowSurface();
 
   QString fText;
   QPointer<FormWindow> fOver;
@@ -55,4 +63,5 @@ class CentredBox : public QMessageBox {
   int fWatchTicks = 0;
   int fCorrections = 0;
   tool_frame::CloseBoxClicks fCloseClicks;
+  std::unique_ptr<wayland::Surface> fSurface;
 };

@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "Forms.h"
 #include "PrimaryMonitor.h"
 #include "ToolFrame.h"
+#include "WaylandWindows.h"
 #include "X11Window.h"
 
 FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
@@ -21,6 +23,8 @@ FormWindow::FormWindow(TForm& form) : QWidget(nullptr), fForm(form) {
   fBackgroundDue.setInterval(0);
   connect(&fBackgroundDue, &QTimer::timeout, this, [this] { UpdateBackground(); });
 }
+
+FormWindow::~FormWindow() = default;
 
 std::unique_ptr<NativeWindow> CreateNativeWindow(TForm& form) { return std::make_unique<FormWindow>(form); }
 
@@ -48,6 +52,8 @@ void FormWindow::ApplySettings() {
   if (fForm.FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   const bool wasVisible = isVisible();
   if (windowFlags() != flags) setWindowFlags(flags);
+  // Shown by the program's own surface, never by Qt.
+  if (OwnSurface()) setAttribute(Qt::WA_DontShowOnScreen);
   setWindowTitle(QString::fromStdString(fForm.Caption()));
   if (DrawsOwnFrame()) {
     setFixedSize(OuterSize());
@@ -71,9 +77,13 @@ bool FormWindow::PlacedInDevicePixels() const {
   return DrawsOwnFrame() && testAttribute(Qt::WA_WState_Created) && x11::Available();
 }
 
+bool FormWindow::OwnSurface() const { return wayland_windows::Active(); }
+
 void FormWindow::MoveOuter(int left, int top) {
   fPlace = QPoint(left, top);
-  if (PlacedInDevicePixels()) {
+  if (OwnSurface()) {
+    ShowSurface();
+  } else if (PlacedInDevicePixels()) {
     PlaceOnScreen();
   } else {
     // Placed for good once the window exists (PlaceOnScreen).
@@ -111,6 +121,8 @@ void FormWindow::PlaceOnScreen() {
 
 void FormWindow::HoldBeneath(const QWidget& box) {
   fHeldBeneath = &box;
+  // The box over it takes the keyboard while it is open.
+  if (fSurface) fSurface->TakeKeyboard(false);
   x11::StackDirectlyBelow(*this, box);
   if (!fAtRest) {
     fAtRest = true;
@@ -124,6 +136,7 @@ void FormWindow::Unhold() {
 }
 
 void FormWindow::TakeKeyboard() {
+  if (fSurface) fSurface->TakeKeyboard(true);
   if (DrawsOwnFrame() && isVisible() && x11::Available()) x11::TakeFocus(*this);
 }
 
@@ -140,7 +153,43 @@ void FormWindow::ContentChanged() {
   if (testAttribute(Qt::WA_WState_Created) && !fBackgroundDue.isActive()) fBackgroundDue.start();
 }
 
+void FormWindow::Redraw(const QRect& part) {
+  if (OwnSurface()) {
+    ContentChanged();
+  } else {
+    update(part);
+  }
+}
+
+void FormWindow::ShowSurface() {
+  if (!fSurface) return;
+  const QSize outer = OuterSize();
+  const wayland::Area screen = wayland_windows::Client().Screen();
+  const QRect window(fPlace, outer);
+  const QRect shown = window & QRect(0, 0, screen.width, screen.height);
+  if (shown.isEmpty()) {
+    // Nothing of it on the screen yet (or any more): nothing is shown.
+    fSurface->Show({}, {}, {});
+    return;
+  }
+  const int scale = std::max(1, wayland_windows::Client().ScreenScale());
+  if (fBackgroundStale || fPicture.size() != outer * scale) {
+    fBackgroundStale = false;
+    fPicture = QImage(outer * scale, QImage::Format_RGB32);
+    fPicture.setDevicePixelRatio(scale);
+    QPainter painter(&fPicture);
+    PaintWindow(painter);
+  }
+  fSurfaceOrigin = shown.topLeft() - window.topLeft();
+  fSurface->Show({shown.x(), shown.y(), shown.width(), shown.height()}, wayland_windows::PixelsOf(fPicture),
+                 {fSurfaceOrigin.x(), fSurfaceOrigin.y(), shown.width(), shown.height()});
+}
+
 void FormWindow::UpdateBackground() {
+  if (OwnSurface()) {
+    ShowSurface();
+    return;
+  }
   // While the window waits outside the screen the toolkit has no reason to
   // draw it; the X server then fills what slides into view from this
   // picture, so not one frame of it is ever seen black or empty.
@@ -177,18 +226,18 @@ void FormWindow::PaintWindow(QPainter& painter) const {
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* event) {
-  if (fCloseClicks.Press(*event, CloseBox())) update(CloseBox());
+  if (fCloseClicks.Press(*event, CloseBox())) Redraw(CloseBox());
   QWidget::mousePressEvent(event);
 }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (fCloseClicks.Move(*event, CloseBox())) update(CloseBox());
+  if (fCloseClicks.Move(*event, CloseBox())) Redraw(CloseBox());
   QWidget::mouseMoveEvent(event);
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
   bool clicked = false;
-  if (fCloseClicks.Release(*event, CloseBox(), clicked)) update(CloseBox());
+  if (fCloseClicks.Release(*event, CloseBox(), clicked)) Redraw(CloseBox());
   QWidget::mouseReleaseEvent(event);
   if (clicked) close();
 }
@@ -211,6 +260,14 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 void FormWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (OwnSurface()) {
+    if (!fSurface) {
+      fSurface = wayland_windows::Client().CreateWindow(windowTitle().toStdString(), nullptr);
+      wayland_windows::Connect(
+          *fSurface, *this, [this] { return fSurfaceOrigin; }, [this] { close(); });
+    }
+    ShowSurface();
+  }
   // Before the window is mapped: the server has its picture, and the part
   // of it to show, from the start.
   UpdateBackground();
@@ -227,6 +284,9 @@ void FormWindow::showEvent(QShowEvent* event) {
 }
 
 void FormWindow::Hide() {
+  // The compositor gives the keyboard back to the window that had it once
+  // the surface that took it is gone.
+  fSurface.reset();
   // The keyboard goes back to where it was when the window came, as the
   // window goes: once it had gone, a window manager could be left thinking
   // one of its windows active while none has the keyboard, and would close

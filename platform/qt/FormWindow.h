@@ -7,6 +7,11 @@
 // frame, caption bar and close box, and so knows its outer size before it
 // is first shown. Other forms are ordinary managed windows.
 //
+// In a Wayland session whose compositor lets a client place surfaces (and
+// where there is no X server) the window is a surface of the program's own
+// Wayland client instead (WaylandWindows.h), showing the picture this
+// widget paints; the widget itself is never shown by Qt.
+//
 // The program places its window on the primary monitor, the one its screen
 // size is that of. Until the window comes to rest (a box of ours opens over
 // it: the report, or a failure) only the part of it that lies on the
@@ -20,16 +25,22 @@
 #include <QWidget>
 #include <optional>
 
+#include <QImage>
+
 #include "CloseKeys.h"
 #include "ToolFrame.h"
 #include "backend/NativeWindow.h"
 
 class QPainter;
 class TForm;
+namespace wayland {
+class Surface;
+}
 
 class FormWindow : public QWidget, public NativeWindow {
  public:
   explicit FormWindow(TForm& form);
+  ~FormWindow() override;
 
   void ApplySettings() override;
   void CaptionChanged() override;
@@ -55,6 +66,9 @@ class FormWindow : public QWidget, public NativeWindow {
   void Unhold();
   // Takes the keyboard focus (an unmanaged window gets it from no one else).
   void TakeKeyboard();
+  // The program's own surface the window is shown in (null where Qt shows
+  // it, or while it is hidden).
+  wayland::Surface* OwnSurfaceShown() const { return fSurface.get(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,6 +89,12 @@ class FormWindow : public QWidget, public NativeWindow {
   bool PlacedInDevicePixels() const;
   void PlaceOnScreen();
   void ShowPart(const std::optional<QRect>& part);
+  // A part of the window looks different now.
+  void Redraw(const QRect& part);
+  // The window as the program's own Wayland surface: shows what of it lies
+  // on the screen, its picture painted anew when stale.
+  bool OwnSurface() const;
+  void ShowSurface();
 
   TForm& fForm;
   tool_frame::CloseBoxClicks fCloseClicks;
@@ -90,6 +110,10 @@ class FormWindow : public QWidget, public NativeWindow {
   std::unique_ptr<CloseKeys> fCloseKeys;
   // The window that had the keyboard before this one took it.
   unsigned fFocusBefore = 0;
+  std::unique_ptr<wayland::Surface> fSurface;
+  QImage fPicture;
+  // Where the surface's corner lies in the window.
+  QPoint fSurfaceOrigin;
 };
 
 // The window behind `form`, for the boxes shown over it and for tests.

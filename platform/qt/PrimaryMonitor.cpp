@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "WaylandWindows.h"
 #include "X11Window.h"
 
 namespace {
@@ -17,6 +18,16 @@ QSize Scaled(QSize size, qreal factor) {
 
 PrimaryMonitor FindPrimaryMonitor() {
   PrimaryMonitor primary;
+  if (wayland_windows::Active()) {
+    // The output the compositor puts the program's surfaces on; a surface
+    // shows nothing beyond it.
+    const wayland::Area screen = wayland_windows::Client().Screen();
+    primary.area = QRect(0, 0, screen.width, screen.height);
+    primary.pixelRatio = wayland_windows::Client().ScreenScale();
+    primary.device = QRect(0, 0, screen.width * wayland_windows::Client().ScreenScale(),
+                           screen.height * wayland_windows::Client().ScreenScale());
+    return primary;
+  }
   const QScreen* screen = QGuiApplication::primaryScreen();
   const std::vector<QRect> monitors = x11::Monitors();
   if (monitors.empty()) {

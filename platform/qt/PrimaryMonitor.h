@@ -17,6 +17,7 @@ struct PrimaryMonitor {
 };
 
 // As the X server tells it (the monitor it marks primary, as window
-// managers set it), or where it does not tell, as the toolkit has it.
+// managers set it), as the compositor chooses it for the program's own
+// Wayland surfaces, or where neither tells, as the toolkit has it.
 // Read afresh each time: monitors come and go.
 PrimaryMonitor FindPrimaryMonitor();

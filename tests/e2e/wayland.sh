@@ -28,11 +28,12 @@ without_x() {
   [[ -f "$E2E_SCRATCH/under-x.jpg" ]] || e2e_fail "there is no mount from the run under X"
   local folder
   folder=$(e2e_folder_with "$rocket" wayland)
-  # The protocol log names every window the program makes, by its title.
+  # The protocol log names every window the program makes: the window by
+  # its title, the report as a popup over it.
   e2e_start --minute 45 --env DISPLAY= --env WAYLAND_DISPLAY=orvessa-e2e --env WAYLAND_DEBUG=client \
     "$program" "$folder/rocket.jpg"
   local deadline=$((SECONDS + E2E_WAIT))
-  until grep -q 'set_title("Orvessa")' "$E2E_PROGRAM_LOG"; do
+  until grep -q 'xdg_surface@[0-9]*\.get_popup(' "$E2E_PROGRAM_LOG"; do
     e2e_program_running || e2e_fail "the program ended without showing its report"
     ((SECONDS < deadline)) || e2e_fail "no report box was shown within ${E2E_WAIT}s"
     sleep 0.1
