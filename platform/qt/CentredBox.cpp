@@ -36,6 +36,14 @@ CentredBox::CentredBox(FormWindow* over) : QMessageBox(over), fOver(over) {
       (over != nullptr && over->isVisible() && over->DrawsOwnFrame() && x11::Available()) || wayland_windows::Active();
   // Shown by the program's own surface, never by Qt.
   if (wayland_windows::Active()) setAttribute(Qt::WA_DontShowOnScreen);
+  if (over != nullptr && over->KeyboardHeldElsewhere()) {
+    // The window holding the keyboard for the one beneath keeps it, and is
+    // not kept from its keys by the box: the box blocks only the window it
+    // belongs to.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setWindowModality(Qt::WindowModal);
+  }
   if (fUnmanaged) {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setContentsMargins(tool_frame::Margins());
@@ -139,6 +147,9 @@ void CentredBox::ShowSurface() {
 }
 
 bool CentredBox::event(QEvent* event) {
+  // The toolkit gives a modal box the keyboard once it is mapped; it goes
+  // back to the window holding it for the one beneath, which passes it on.
+  if (event->type() == QEvent::WindowActivate && fOver && fOver->KeyboardHeldElsewhere()) fOver->TakeKeyboard();
   const bool handled = QMessageBox::event(event);
   // Whatever Qt would draw anew on a screen is handed to the surface.
   if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater) ShowSurface();

@@ -137,6 +137,12 @@ void FormWindow::Unhold() {
 
 void FormWindow::TakeKeyboard() {
   if (fSurface) fSurface->TakeKeyboard(true);
+  if (fHolder) {
+    // Straight to X: the compositor's window manager follows the focus a
+    // client gives its own managed window.
+    x11::TakeFocus(*fHolder);
+    return;
+  }
   if (DrawsOwnFrame() && isVisible() && x11::Available()) x11::TakeFocus(*this);
 }
 
@@ -276,9 +282,16 @@ void FormWindow::showEvent(QShowEvent* event) {
   // program's window, so that Alt+F4 closes it on its way and at rest; no
   // window manager gives it to an unmanaged window.
   if (DrawsOwnFrame() && x11::Available()) {
-    fFocusBefore = x11::FocusedWindow();
-    activateWindow();
-    fCloseKeys = std::make_unique<CloseKeys>(*this);
+    if (KeyboardHolder::Needed()) {
+      // Under XWayland the compositor decides who has the keyboard, and it
+      // gives it only to windows it manages.
+      fHolder = std::make_unique<KeyboardHolder>(*this);
+      fHolder->show();
+    } else {
+      fFocusBefore = x11::FocusedWindow();
+      activateWindow();
+      fCloseKeys = std::make_unique<CloseKeys>(*this);
+    }
   }
   ReportOuterSize();
 }
@@ -287,6 +300,7 @@ void FormWindow::Hide() {
   // The compositor gives the keyboard back to the window that had it once
   // the surface that took it is gone.
   fSurface.reset();
+  fHolder.reset();
   // The keyboard goes back to where it was when the window came, as the
   // window goes: once it had gone, a window manager could be left thinking
   // one of its windows active while none has the keyboard, and would close

@@ -28,6 +28,7 @@
 #include <QImage>
 
 #include "CloseKeys.h"
+#include "KeyboardHolder.h"
 #include "ToolFrame.h"
 #include "backend/NativeWindow.h"
 
@@ -69,6 +70,9 @@ class FormWindow : public QWidget, public NativeWindow {
   // The program's own surface the window is shown in (null where Qt shows
   // it, or while it is hidden).
   wayland::Surface* OwnSurfaceShown() const { return fSurface.get(); }
+  // True while a window the compositor manages holds the keyboard for this
+  // one (KeyboardHolder.h): a box over it must leave the keyboard there.
+  bool KeyboardHeldElsewhere() const { return fHolder != nullptr; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -108,6 +112,7 @@ class FormWindow : public QWidget, public NativeWindow {
   std::optional<QRect> fShownPart;
   bool fAtRest = false;
   std::unique_ptr<CloseKeys> fCloseKeys;
+  std::unique_ptr<KeyboardHolder> fHolder;
   // The window that had the keyboard before this one took it.
   unsigned fFocusBefore = 0;
   std::unique_ptr<wayland::Surface> fSurface;

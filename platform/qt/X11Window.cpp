@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,41 @@ bool ManagerAnswersFrameRequests(xcb_connection_t* connection, xcb_window_t root
 }  // namespace
 
 bool Available() { return Connection() != nullptr; }
+
+bool UnderXWayland() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return false;
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (randr == nullptr || !randr->present) return false;
+  // XWayland names the outputs it makes of the compositor's "XWAYLAND0",
+  // "XWAYLAND1" and so on; it has no extension that says what it is.
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+      connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
+  if (!resources) return false;
+  const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  for (int i = 0; i < count; ++i) {
+    const Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+        connection, xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp), nullptr));
+    if (!info) continue;
+    const std::string name(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                           static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+    if (name.rfind("XWAYLAND", 0) == 0) return true;
+  }
+  return false;
+}
+
+void LeaveOutOfSwitchers(const QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = NativeId(window);
+  if (connection == nullptr || id == kNoWindow) return;
+  const xcb_atom_t states[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               Atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2,
+                      states);
+  xcb_flush(connection);
+}
 
 bool StackDirectlyBelow(const QWidget& window, const QWidget& over) {
   xcb_connection_t* connection = Connection();

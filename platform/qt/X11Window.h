@@ -19,6 +19,14 @@ namespace x11 {
 // True when the application talks to an X server.
 bool Available();
 
+// True when that server is XWayland: a Wayland compositor decides which
+// window gets the keyboard.
+bool UnderXWayland();
+
+// Keeps the not yet shown `window` out of task bars, pagers and window
+// switchers (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER).
+void LeaveOutOfSwitchers(const QWidget& window);
+
 // Puts `window` directly beneath the top-level that holds `over` (the frame
 // a window manager put around it, or `over` itself when it has none).
 // Returns false when that is already so or cannot be done.
