@@ -27,7 +27,10 @@ LAYERS = {
     # the class library's own terms.
     "platform/backend": ["platform", "platform/system", "pictures"],
     "platform": ["platform/backend", "platform/system", "pictures"],
-    "platform/qt": ["platform", "platform/backend", "platform/system", "pictures"],
+    # The program's own Wayland client: plain types of its own, reached by
+    # platform/qt's windows.
+    "platform/wayland": [],
+    "platform/qt": ["platform", "platform/backend", "platform/system", "pictures", "platform/wayland"],
     "platform/win32": ["platform", "platform/backend", "platform/system", "pictures"],
     "mainwindow": ["mainwindow/logic", "platform", "platform/system", "pictures"],
     "decoder": ["pictures", "platform/system"],
@@ -42,6 +45,14 @@ CONFINED = {
         r"dwmapi|shellscalingapi|userenv|processthreadsapi|synchapi|tlhelp32|wtsapi32)\.h$",
         re.IGNORECASE),
     "platform/posix": re.compile(r"^(unistd|dirent|pwd|poll|spawn|seccomp|sys/.*)\.h$"),
+    "platform/wayland": re.compile(r"^(wayland-.*|xkbcommon/.*|linux/input.*)\.h$"),
+}
+
+# Folder: the folders whose confined headers it may use too.
+SHARED = {
+    # A Wayland client hands the compositor file descriptors of shared
+    # memory: POSIX's calls.
+    "platform/wayland": ["platform/posix"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
@@ -88,7 +99,7 @@ def main(argv):
             where = f"{folder}/{name}"
             if bracket == "<":
                 for owner, pattern in CONFINED.items():
-                    if owner != folder and pattern.match(included):
+                    if owner != folder and owner not in SHARED.get(folder, []) and pattern.match(included):
                         problems.append(f"{where}: <{included}> belongs in {owner}/ alone")
                 continue
             target = resolve(folder, included)

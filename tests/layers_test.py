@@ -30,6 +30,10 @@ class LayerCheck(unittest.TestCase):
             "platform/Graphics.h": '#include "DecodedPicture.h"\n',
             "platform/qt/FormWindow.cpp": '#include "Graphics.h"\n#include <QWidget>\n#include <xcb/xcb.h>\n',
             "platform/win32/FormWindow.cpp": '#include "Graphics.h"\n#include <windows.h>\n',
+            "platform/wayland/WaylandClient.h": "#include <string>\n",
+            "platform/wayland/WaylandClient.cpp":
+                '#include "WaylandClient.h"\n#include <wayland-client.h>\n#include <sys/mman.h>\n',
+            "platform/qt/WaylandWindows.cpp": '#include "WaylandClient.h"\n#include <QWidget>\n',
         })
         self.assertEqual((code, said), (0, ""))
 
@@ -58,6 +62,16 @@ class LayerCheck(unittest.TestCase):
             "Win32 outside its folder": ({
                 "pictures/TiffReader.cpp": "#include <windows.h>\n",
             }, "pictures/TiffReader.cpp: <windows.h> belongs in platform/win32/ alone"),
+            "Wayland's headers outside the client's folder": ({
+                "platform/qt/WaylandWindows.cpp": "#include <wayland-client.h>\n",
+            }, "<wayland-client.h> belongs in platform/wayland/ alone"),
+            "the Wayland client reaching into the class library": ({
+                "platform/wayland/WaylandClient.cpp": '#include "Graphics.h"\n',
+                "platform/Graphics.h": "",
+            }, "platform/wayland/WaylandClient.cpp: includes platform/Graphics.h"),
+            "POSIX's headers in the Qt backend, which the Wayland client may use": ({
+                "platform/qt/Desktop.cpp": "#include <sys/mman.h>\n",
+            }, "<sys/mman.h> belongs in platform/posix/ alone"),
             "a backend's headers in another backend": ({
                 "platform/win32/Desktop.cpp": "#include <QDesktopServices>\n",
             }, "<QDesktopServices> belongs in platform/qt/ alone"),
