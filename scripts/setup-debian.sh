@@ -13,6 +13,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev libxcb-shape0-dev
   libxcb-xinput-dev
+  # the windows of a Wayland session as the programs' own surfaces (the
+  # layer-shell protocol comes from Debian's wlroots source at configure time)
+  libwayland-dev libxkbcommon-dev wayland-protocols
   # photo metadata: EXIF orientation, ICC colour profiles
   libexif-dev liblcms2-dev
   # the decoder's sandbox

@@ -33,6 +33,10 @@ test_packages=(
   # watched under (about 300 packages, 110 MB: only the tests want them);
   # their settings are read over a session bus of their own
   openbox xfwm4 xfconf metacity mutter kwin-x11 dbus-daemon weston
+  # the Wayland desktops (KWin, sway, mutter headless with XWayland), a
+  # terminal of their own, keys pressed through each compositor (mutter's
+  # remote desktop over D-Bus, KWin's fake input, wtype), their screenshots
+  kwin-wayland sway xwayland wtype grim plasma-wayland-protocols python3-gi gir1.2-glib-2.0
   # a nested X server whose RandR monitors can be laid out (two monitors)
   xserver-xephyr
   # the package as a distribution checks it: lintian, the software-centre

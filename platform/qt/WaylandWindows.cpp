@@ -1,6 +1,7 @@
 #include "WaylandWindows.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -106,7 +107,11 @@ void DeliverKey(QWidget& window, const wayland::KeyEvent& key) {
   if (key.super) modifiers |= Qt::MetaModifier;
   QKeyEvent event(key.pressed ? QEvent::KeyPress : QEvent::KeyRelease, QtKey(key.symbol), modifiers,
                   QString::fromStdString(key.text));
-  QCoreApplication::sendEvent(&Receiver(window), &event);
+  // A box of ours that is open takes the keys: the compositor may hand it
+  // the keyboard a moment after it is shown, and what was typed at it
+  // meanwhile reaches the window beneath.
+  QWidget* box = QApplication::activeModalWidget();
+  QCoreApplication::sendEvent(&Receiver(box != nullptr && box->isVisible() ? *box : window), &event);
 }
 
 void DeliverPointer(QWidget& window, const wayland::PointerEvent& pointer, QPoint origin) {

@@ -5,13 +5,16 @@ makes (WAYLAND_DEBUG=client), follows where its window's layer surface is
 placed step by step, and stops the program (SIGSTOP) at a chosen step of
 the slide, however busy the machine is.
 
-The trace goes through a pipe of one page: a program that writes its trace
+The program is stopped once the compositor has its request (its answer, an
+event, comes after it). The trace goes through a pipe of one page: a program that writes its trace
 faster than it is read waits in write(), so when this helper stops reading
 at the chosen step the program can have gone on by no more than a page of
 trace (a few steps of the slide), and it is then stopped. Nothing here
 depends on how fast either runs.
 
 Usage: wayland_trace.py PROGRAM_NAME STOP -- COMMAND...
+(with ORVESSA_TRACE_COPY naming a file, everything the program prints is
+copied there as it is read)
 
 STOP: the placement on the screen at which the program is stopped (0: never).
 Talks to the caller line by line. It prints:
@@ -20,6 +23,7 @@ Talks to the caller line by line. It prints:
                      its surface's size and margins make it)
   stopped L T W H    the program is stopped; its window lies there
   box W H            a second window (a box) was shown, W x H
+  unboxed            the box is gone (the compositor has done with it)
   ended STATUS       the program ended (its exit status)
 and reads:
   continue           let the stopped program go on
@@ -42,6 +46,7 @@ MARGIN = re.compile(r"zwlr_layer_surface_v1@(\d+)\.set_margin\((-?\d+), (-?\d+),
 COMMIT = re.compile(r" -> wl_surface@(\d+)\.commit\(\)")
 ATTACH = re.compile(r" -> wl_surface@(\d+)\.attach\(wl_buffer@\d+")
 DESTROY = re.compile(r" -> zwlr_layer_surface_v1@(\d+)\.destroy\(\)")
+DELETED = re.compile(r"\] wl_display@1\.delete_id\((\d+)\)")
 
 OUTER_WIDTH, OUTER_HEIGHT = 606, 622
 
@@ -66,6 +71,7 @@ class Trace:
         self.box_said = False
         self.placements = 0
         self.last = None
+        self.leaving = set()  # boxes destroyed, not yet done with
 
     def placement(self, window):
         """The window's whole rectangle on the screen. Its surface is the part
@@ -105,7 +111,15 @@ class Trace:
             return
         match = DESTROY.search(text)
         if match and match.group(1) in self.layers:
+            if self.layers[match.group(1)] is not self.main:
+                self.leaving.add(match.group(1))
             del self.layers[match.group(1)]
+            return
+        match = DELETED.search(text)
+        if match and match.group(1) in self.leaving:
+            self.leaving.discard(match.group(1))
+            self.box_said = False
+            say("unboxed")
             return
         match = COMMIT.search(text)
         if not match:
@@ -159,6 +173,10 @@ def main():
         os.execvp(command[0], command)
     os.close(write_end)
     trace = Trace(name)
+    awaiting_event = False
+    # Everything the program printed (its trace with the rest), for a test
+    # that fails to show.
+    copy = open(os.environ["ORVESSA_TRACE_COPY"], "a", encoding="utf-8") if "ORVESSA_TRACE_COPY" in os.environ else None
     stopped = False
     program = None
     pending = b""
@@ -206,14 +224,26 @@ def main():
             pending += chunk
             *lines, pending = pending.split(b"\n")
             for text in lines:
-                trace.line(text.decode(errors="replace"))
-                if stop_at is not None and trace.placements >= stop_at and not stopped:
+                text = text.decode(errors="replace")
+                if copy:
+                    copy.write(text + "\n")
+                    copy.flush()
+                trace.line(text)
+                if stop_at is not None and trace.placements >= stop_at:
+                    # What the program asked for is logged when it is
+                    # queued, and sent later: the first event the compositor
+                    # sends after it (a configure, a buffer released) says it
+                    # has gone.
+                    stop_at = None
+                    awaiting_event = True
+                    continue
+                if awaiting_event and re.match(r"\[\s*[0-9.]+\] [a-z_]+\w*@\d+\.", text) and not stopped:
                     if program is None:
                         program = find_program(pipe_inode)
                     if program:
                         os.kill(program, signal.SIGSTOP)
                         stopped = True
-                        stop_at = None
+                        awaiting_event = False
                         # What it wrote before it stopped tells where it is.
                         os.set_blocking(read_end, False)
                         try:

@@ -21,6 +21,7 @@ Talks to the caller line by line. It prints:
   placed L T W H     each move of the window (its whole rectangle)
   stopped L T W H    the program is held; its window lies there
   box W H            another unmanaged window was shown, W x H
+  unboxed            that window is gone
   ended STATUS       the program ended (its exit status)
 and reads:
   continue           let the held program go on
@@ -35,7 +36,7 @@ import struct
 import sys
 
 PR_SET_CHILD_SUBREAPER = 36
-CREATE_WINDOW, MAP_WINDOW, CONFIGURE_WINDOW = 1, 8, 12
+CREATE_WINDOW, DESTROY_WINDOW, MAP_WINDOW, UNMAP_WINDOW, CONFIGURE_WINDOW = 1, 4, 8, 10, 12
 OVERRIDE_REDIRECT = 0x200
 
 
@@ -114,6 +115,7 @@ class Trace:
         self.main = None
         self.placements = 0
         self.boxes = set()
+        self.gone = []  # boxes taken down, said once the server has that
         self.program = None
         self.last = None
 
@@ -157,6 +159,12 @@ class Trace:
                     if self.stop and self.placements >= self.stop:
                         self.stop = 0
                         return True
+            return False
+        if opcode in (UNMAP_WINDOW, DESTROY_WINDOW):
+            window = struct.unpack(order + "I", request[4:8])[0]
+            if window in self.boxes:
+                self.boxes.discard(window)
+                self.gone.append(window)
             return False
         if opcode == MAP_WINDOW:
             window = struct.unpack(order + "I", request[4:8])[0]
@@ -259,6 +267,9 @@ def main():
                 try:
                     if client.server in can_write and client.passing:
                         client.passing = client.passing[send(client.server, client.passing, client.fds_to_server):]
+                        if not client.passing and trace.gone:
+                            trace.gone.clear()
+                            say("unboxed")
                     if client.connection in can_write and client.replies:
                         client.replies = client.replies[
                             send(client.connection, client.replies, client.fds_to_program):]
