@@ -16,16 +16,15 @@ closed_while_sliding() {
   local before
   before=$(e2e_snapshot "$folder")
 
-  # From the bottom: the longest way in (42 steps).
-  e2e_watch_windows
-  e2e_start --minute 30 "$program" "$folder/rocket.jpg"
-  local main pid
+  # From the bottom: the longest way in (42 steps), held once a fifth of it
+  # shows.
+  e2e_start --minute 30 --held "y < 640" "$program" "$folder/rocket.jpg"
+  e2e_held_on_the_way
+  local main
   main=$(e2e_wait_window "Orvessa！")
-  pid=$(e2e_window_pid "$main")
-  e2e_hold_on_the_way "$main" "$pid" "it could be closed on its way"
   e2e_close_window "$main"
-  kill -CONT "$pid"
-  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "it was closed at ($HELD_X, $HELD_Y)"
+  e2e_trace_go_on
+  e2e_expect_ended_on_the_way "$folder" "$before" "it was closed at ($HELD_X, $HELD_Y)"
 }
 
 save_fails() {

@@ -19,9 +19,10 @@ shopt -s inherit_errexit
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # How long one program run may take before it counts as hung. The sanitizer
 # build is several times slower, and the test machine may be busy.
-E2E_RUN_LIMIT=${E2E_RUN_LIMIT:-90}
-# How long to wait for a window or an exit that should come.
-E2E_WAIT=${E2E_WAIT:-45}
+E2E_RUN_LIMIT=${E2E_RUN_LIMIT:-240}
+# Waits last until what is waited for happens (a window shows, a run ends)
+# or what it waits on ends; this only ends a wait that would hang.
+E2E_WAIT=${E2E_WAIT:-180}
 
 # The clock is faked by preloading libfaketime itself: its wrapper program
 # keeps a semaphore per process id that a killed run leaves behind, and a
@@ -132,18 +133,50 @@ e2e_start_wm() {
     setsid dbus-run-session -- "${command[@]}" </dev/null >"$E2E_SCRATCH/wm.log" 2>&1 &
   E2E_WM_PID=$!
   e2e_await_start "$name" "$E2E_WM_PID" "$E2E_SCRATCH/wm.log" e2e_manager_is_there
-  # It has framed nothing yet; give it a moment to finish starting.
-  sleep 1
+  # It says it is there before it manages anything: it has started once it
+  # manages a window (and marks it so, as managers do).
+  xmessage -name orvessa-e2e-probe -geometry 40x20+0+0 probe </dev/null >"$E2E_SCRATCH/probe.log" 2>&1 &
+  local probe=$!
+  e2e_await_start "$name" "$E2E_WM_PID" "$E2E_SCRATCH/wm.log" e2e_probe_managed
+  kill "$probe"
+  wait "$probe" 2>/dev/null || true
+}
+
+# The starting manager manages the probe window. Until it does, the probe
+# asks again to be shown: a manager taking over the screen leaves a window
+# mapped before it to itself, and one starting up may pass over a request
+# that came meanwhile (openbox on a busy machine).
+e2e_probe_managed() {
+  local id root parent
+  id=$(xdotool search --classname orvessa-e2e-probe 2>/dev/null | tail -n 1)
+  [[ -n "$id" ]] || return 1
+  e2e_manages orvessa-e2e-probe && return 0
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
+  # Framed already: the manager is at it.
+  [[ "$parent" == "$root" ]] || return 1
+  e2e_window_shown "$id" && xdotool windowunmap --sync "$id" 2>/dev/null
+  xdotool windowmap "$id" 2>/dev/null
+  return 1
 }
 
 # A manager says it is there by naming its check window on the root.
 e2e_manager_is_there() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# e2e_await_start NAME PID LOG COMMAND...: waits, at most a minute, until
-# COMMAND succeeds; when the process PID ends first or the minute passes,
-# the script ends with the last lines of LOG.
+# e2e_manages NAME: the manager manages the window whose instance is NAME.
+e2e_manages() {
+  local id
+  for id in $(xdotool search --classname "$1" 2>/dev/null); do
+    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state: Normal' && return 0
+  done
+  return 1
+}
+
+# e2e_await_start NAME PID LOG COMMAND...: waits until COMMAND succeeds;
+# when the process PID ends first (or E2E_WAIT passes: it hangs), the script
+# ends with the last lines of LOG.
 e2e_await_start() {
-  local name=$1 pid=$2 log=$3 deadline=$((SECONDS + 60))
+  local name=$1 pid=$2 log=$3 deadline=$((SECONDS + E2E_WAIT))
   shift 3
   until "$@"; do
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= deadline)); then
@@ -233,8 +266,13 @@ e2e_fail() {
 #   --cwd DIR     working folder (default: the scratch folder)
 #   --as-user U   run as this user (only when running as root)
 #   --env VAR=VAL extra environment (repeatable)
+#   --held HOLD   the program runs on a display of its own that follows its
+#                 window's moves by its own requests (x11_trace.py) and holds
+#                 it where HOLD says ("[N:]CONDITION" over the corner's x
+#                 and y), however busy the machine is; e2e_trace_wait hears
+#                 what the run does, e2e_trace_go_on lets it go on
 e2e_start() {
-  local minute="" tz="IST-5:30" cwd="$E2E_SCRATCH" user=""
+  local minute="" tz="IST-5:30" cwd="$E2E_SCRATCH" user="" held=""
   local -a extra_env=()
   while (($#)); do
     case $1 in
@@ -243,6 +281,7 @@ e2e_start() {
       --cwd) cwd=$2; shift 2 ;;
       --as-user) user=$2; shift 2 ;;
       --env) extra_env+=("$2"); shift 2 ;;
+      --held) held=$2; shift 2 ;;
       *) break ;;
     esac
   done
@@ -269,10 +308,70 @@ e2e_start() {
   command+=("$@")
   E2E_PROGRAM_LOG=$(mktemp "$E2E_SCRATCH/program-log.XXXXXX")
   chmod 666 "$E2E_PROGRAM_LOG"
+  if [[ -n "$held" ]]; then
+    e2e_trace_start --cwd "$cwd" /usr/bin/python3 "$E2E_DIR/x11_trace.py" 606 622 "$held" -- "${command[@]}"
+    return 0
+  fi
   # timeout runs in a process group of its own; the group id is its pid.
   (cd "$cwd" && exec timeout -k 5 "$E2E_RUN_LIMIT" "${command[@]}" </dev/null >"$E2E_PROGRAM_LOG" 2>&1) &
   E2E_PROGRAM_GROUP=$!
 }
+
+# e2e_trace_start [--cwd DIR] COMMAND...: starts a helper that follows a run and talks
+# line by line (x11_trace.py, wayland_trace.py) in the background, in a
+# process group of its own (E2E_PROGRAM_GROUP) and within the run's time
+# limit: it hears e2e_trace_go_on through a pipe, what it says goes into
+# E2E_TRACE_LOG (e2e_trace_wait reads it), and what the run prints into
+# E2E_PROGRAM_LOG.
+e2e_trace_start() {
+  local cwd=$E2E_SCRATCH
+  if [[ $1 == --cwd ]]; then
+    cwd=$2
+    shift 2
+  fi
+  E2E_PROGRAM_LOG=${E2E_PROGRAM_LOG:-$(mktemp "$E2E_SCRATCH/program-log.XXXXXX")}
+  E2E_TRACE_LOG=$(mktemp "$E2E_SCRATCH/trace.XXXXXX")
+  E2E_TRACE_SEEN=0
+  local pipe
+  pipe=$(mktemp -u "$E2E_SCRATCH/trace-in.XXXXXX")
+  mkfifo "$pipe"
+  (cd "$cwd" && exec timeout -k 5 "$E2E_RUN_LIMIT" "$@" <"$pipe" >"$E2E_TRACE_LOG" 2>>"$E2E_PROGRAM_LOG") &
+  E2E_PROGRAM_GROUP=$!
+  exec {E2E_TRACE_IN}>"$pipe"
+  rm -f "$pipe"
+}
+
+# e2e_trace_wait WHAT: waits until a run started with --held reports WHAT
+# (stopped, box, unboxed, ended: see x11_trace.py) after what was heard
+# before; sets E2E_TRACE_LINE to that line. A run that ends first fails the
+# case, unless WHAT is "ended".
+e2e_trace_wait() {
+  local what=$1 deadline=$((SECONDS + E2E_WAIT)) line
+  local -a lines
+  while ((SECONDS < deadline)); do
+    mapfile -t -s "$E2E_TRACE_SEEN" lines <"$E2E_TRACE_LOG"
+    for line in "${lines[@]}"; do
+      ((E2E_TRACE_SEEN += 1))
+      if [[ "$line" == "$what"* ]]; then
+        E2E_TRACE_LINE=$line
+        return 0
+      fi
+      [[ "$line" == ended* ]] && e2e_fail "the program ended (${line#ended }) before it was $what"
+    done
+    if ! kill -0 "$E2E_PROGRAM_GROUP" 2>/dev/null && ((${#lines[@]} == 0)); then
+      e2e_fail "the run ended before it was $what"
+    fi
+    sleep 0.02
+  done
+  e2e_fail "the run was not $what within ${E2E_WAIT}s"
+}
+
+# The run held by --held goes on.
+e2e_trace_go_on() { echo continue >&"$E2E_TRACE_IN"; }
+
+# Prints each place the run held by --held gave its window so far ("LEFT TOP
+# WIDTH HEIGHT" a line, in order).
+e2e_trace_places() { sed -n 's/^placed //p' "$E2E_TRACE_LOG"; }
 
 # Waits for the program to end; fails unless it ends with exit code 0.
 e2e_expect_clean_exit() {
@@ -439,33 +538,23 @@ e2e_mount() {
   cp "$folder/Orvessa ～ rocket.jpg" "$copy"
 }
 
-# e2e_hold_on_the_way MAIN PID WHAT: stops the program (PID) while its
-# window is still on its way in from the bottom, so that WHAT surely happens
-# before it arrives, however busy the machine is; sets HELD_X and HELD_Y to
-# where the window is held. The caller lets it go on (kill -CONT).
-e2e_hold_on_the_way() {
-  local main=$1 pid=$2 what=$3
-  kill -STOP "$pid"
-  read -r HELD_X HELD_Y _ < <(e2e_geometry "$main")
-  if ((HELD_Y <= 44)); then
-    kill -CONT "$pid"
-    e2e_fail "the window had arrived (at $HELD_X, $HELD_Y) before $what"
-  fi
+# e2e_held_on_the_way: for a run started with --held, waits until it is
+# held and sets HELD_X and HELD_Y to where its window is.
+e2e_held_on_the_way() {
+  e2e_trace_wait stopped
+  read -r _ HELD_X HELD_Y _ <<<"$E2E_TRACE_LINE"
 }
 
-# e2e_expect_ended_on_the_way MAIN FOLDER BEFORE HOW: after the window was
-# closed on its way in from the bottom (HOW says how), the run ends at once,
-# cleanly and without a box, the window never reaches the middle, and the
-# photo's FOLDER is as it was (BEFORE: its e2e_snapshot).
+# e2e_expect_ended_on_the_way FOLDER BEFORE HOW: after a run held with
+# --held on its way in from the bottom was closed (HOW says how) and let go
+# on, it ends at once, cleanly and without a box, the window never reaches
+# the middle, and the photo's FOLDER is as it was (BEFORE: its e2e_snapshot).
 e2e_expect_ended_on_the_way() {
-  local main=$1 folder=$2 before=$3 how=$4 deadline=$((SECONDS + E2E_WAIT))
-  while e2e_program_running && ((SECONDS < deadline)); do
-    ! e2e_find_window "Orvessa" >/dev/null || e2e_fail "the run went on to a box after $how"
-    sleep 0.05
-  done
+  local folder=$1 before=$2 how=$3
+  e2e_trace_wait ended
+  ! grep -q '^box' "$E2E_TRACE_LOG" || e2e_fail "the run went on to a box after $how"
   e2e_expect_clean_exit "the program, after $how"
-  [[ "$(e2e_window_track "$main" | tail -n 1)" != "209 44 606 622" ]] ||
-    e2e_fail "the window slid on to the middle after $how"
+  [[ "$(e2e_trace_places | tail -n 1)" != "209 44 606 622" ]] || e2e_fail "the window slid on to the middle after $how"
   [[ "$(e2e_snapshot "$folder")" == "$before" ]] ||
     e2e_fail "the folder changed after $how:"$'\n'"$(e2e_snapshot "$folder")"
 }
@@ -491,6 +580,15 @@ e2e_check_box_belongs_to() {
     grep -q '_NET_WM_STATE_MODAL' <<<"$properties" || e2e_fail "the box is not modal: $properties"
   fi
   e2e_check_box_over "$box" "$owner"
+}
+
+# Waits until the window has the keyboard focus.
+e2e_await_focus() {
+  local id=$1 deadline=$((SECONDS + E2E_WAIT))
+  until [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$(($1))" ]]; do
+    ((SECONDS < deadline)) || e2e_fail "window $id did not get the keyboard"
+    sleep 0.02
+  done
 }
 
 # Asks the window to close, as a window manager's close box does.

@@ -90,9 +90,10 @@ EOF
       e2e_fail "$answered of $photos reports came in $((SECONDS - deadline + photos * 10 + E2E_WAIT)) s; the runs: $(pgrep -af "$folder/" || true)"
     fi
     if box=$(e2e_find_window "Orvessa"); then
-      sleep 0.2
+      # Once it has the keyboard, as a report takes it when it comes.
+      e2e_await_focus "$box"
       xdotool key Return
-      local gone_by=$((SECONDS + 10))
+      local gone_by=$((SECONDS + E2E_WAIT))
       while e2e_window_shown "$box"; do
         ((SECONDS < gone_by)) || e2e_fail "report $((answered + 1)) did not go with Return alone"
         sleep 0.05
@@ -136,6 +137,21 @@ start_run() {
   started_runs+=("$RUN_PID")
 }
 
+# await_turn PID: waits until the run PID waits for its turn: it sleeps in
+# flock (the system call 73 on x86-64, 32 on arm64), as nothing else in a run
+# does.
+await_turn() {
+  local pid=$1 deadline=$((SECONDS + E2E_WAIT)) call
+  while :; do
+    read -r call _ <"/proc/$pid/syscall" 2>/dev/null || e2e_fail "run $pid ended while it should wait for its turn"
+    case "$(uname -m):$call" in
+      x86_64:73 | aarch64:32) return 0 ;;
+    esac
+    ((SECONDS < deadline)) || e2e_fail "run $pid does not wait for its turn (in system call $call)"
+    sleep 0.02
+  done
+}
+
 started_runs=()
 end_started_runs() {
   local status=$? pid
@@ -156,29 +172,25 @@ killed_waiting_or_sliding() {
   e2e_watch_windows
 
   local first_pid second_pid third_pid main
-  start_run "$first"
-  first_pid=$RUN_PID
-  # What e2e_wait_window watches for an early end.
-  E2E_PROGRAM_GROUP=$first_pid
+  # The first, held on its way in, is killed there.
+  e2e_start --minute 30 --tz UTC --held "y < 768" "$program" "$first/rocket.jpg"
+  e2e_held_on_the_way
   main=$(e2e_wait_window "Orvessa！")
-  [[ "$(e2e_window_pid "$main")" == "$first_pid" ]] || e2e_fail "the window shown is not the first run's"
+  first_pid=$(e2e_window_pid "$main")
   start_run "$second"
   second_pid=$RUN_PID
   start_run "$third"
   third_pid=$RUN_PID
-  sleep 0.3
-  # The second waits, showing nothing: killed, it is gone, and nothing else.
+  # Both wait for their turn (blocked in flock), showing nothing.
+  await_turn "$second_pid"
+  await_turn "$third_pid"
+  # The second, killed while it waits, is gone, and nothing else.
   kill -KILL "$second_pid"
   wait "$second_pid" 2>/dev/null || true
-
-  # The first, killed on its way in.
-  local deadline=$((SECONDS + E2E_WAIT)) x y
-  while read -r x y _ < <(e2e_window_track "$main" | tail -n 1) && ((y >= 768)); do
-    ((SECONDS < deadline)) || e2e_fail "the first run's window did not come into view"
-    sleep 0.02
-  done
   kill -KILL "$first_pid"
-  wait "$first_pid" 2>/dev/null || true
+  e2e_trace_wait ended
+  wait "$E2E_PROGRAM_GROUP" 2>/dev/null || true
+  E2E_PROGRAM_GROUP=""
 
   # The third goes on and ends as a run ends.
   local third_main="" id
@@ -192,8 +204,9 @@ killed_waiting_or_sliding() {
     sleep 0.05
   done
   E2E_PROGRAM_GROUP=$third_pid
-  e2e_wait_window "Orvessa" >/dev/null
-  sleep 0.2
+  local box
+  box=$(e2e_wait_window "Orvessa")
+  e2e_await_focus "$box"
   xdotool key Return
   local status=0
   wait "$third_pid" || status=$?

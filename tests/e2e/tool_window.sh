@@ -14,40 +14,19 @@ rocket=$(e2e_test_data photos/skimage_rocket.jpg)
 # Where the close box's middle lies inside the 606 x 622 window.
 close_box_x=594 close_box_y=11
 
-# Waits until the window's track shows a place for which CONDITION (an
-# arithmetic expression over x and y) holds; prints that place.
-wait_for_place() {
-  local main=$1 condition=$2 deadline=$((SECONDS + E2E_WAIT)) x y w h
-  while ((SECONDS < deadline)); do
-    while read -r x y w h; do
-      if ((condition)); then
-        echo "$x $y"
-        return 0
-      fi
-    done < <(e2e_window_track "$main" | tail -n 1)
-    e2e_program_running || e2e_fail "the program ended while the window was on its way"
-    sleep 0.02
-  done
-  e2e_fail "the window never got to where $condition"
-}
-
 closed_with_the_close_box() {
   local folder before
   folder=$(e2e_folder_with "$rocket" close-box)
   before=$(e2e_snapshot "$folder")
 
-  e2e_watch_windows
-  # From the bottom: the caption bar comes into view first.
-  e2e_start --minute 30 "$program" "$folder/rocket.jpg"
-  local main pid x y
-  main=$(e2e_wait_window "Orvessa！")
-  pid=$(e2e_window_pid "$main")
-  wait_for_place "$main" "y + 40 < 768" >/dev/null
-  e2e_hold_on_the_way "$main" "$pid" "its close box could be clicked"
-  x=$HELD_X y=$HELD_Y
+  # From the bottom: the caption bar comes into view first; held once its
+  # close box is well in view.
+  e2e_start --minute 30 --held "y + 40 < 768" "$program" "$folder/rocket.jpg"
+  e2e_held_on_the_way
+  local x=$HELD_X y=$HELD_Y
   xdotool mousemove --sync "$((x + close_box_x))" "$((y + close_box_y))" click 1
-  kill -CONT "$pid"
-  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "its close box was clicked"
+  e2e_trace_go_on
+  e2e_expect_ended_on_the_way "$folder" "$before" "its close box was clicked"
   echo "closed at ($x, $y) by a click at ($((x + close_box_x)), $((y + close_box_y)))"
 }
 
@@ -59,29 +38,22 @@ closed_with_the_close_box() {
 painted_before_it_is_seen() {
   local folder
   folder=$(e2e_folder_with "$rocket" painted)
-  e2e_watch_windows
-  # From the right: parked well outside the screen for about 20 steps.
-  e2e_start --minute 15 "$program" "$folder/rocket.jpg"
-  local main pid x y
+  # From the right: held on its way (arranged and parked by its real size),
+  # still outside the screen.
+  e2e_start --minute 15 --held "x <= 1548 and y == 73" "$program" "$folder/rocket.jpg"
+  e2e_held_on_the_way
+  local main
   main=$(e2e_wait_window "Orvessa！")
-  pid=$(e2e_window_pid "$main")
-  # On its way (arranged and parked by its real size), still outside.
-  wait_for_place "$main" "x <= 1548 && y == 73" >/dev/null
-  kill -STOP "$pid"
-  read -r x y _ < <(e2e_geometry "$main")
-  if ((x < 1024)); then
-    kill -CONT "$pid"
-    e2e_fail "the window was already on the screen (at $x, $y) when it was held"
-  fi
+  ((HELD_X >= 1024)) || e2e_fail "the window was already on the screen (at $HELD_X, $HELD_Y) when it was held"
+  # The server paints what the move lays bare as it moves the window.
   xdotool windowmove --sync "$main" 209 73 2>/dev/null || xdotool windowmove "$main" 209 73
-  sleep 0.3
   # Frame: the caption bar's blue, a border's gray; the landscape picture:
   # paper above the photo, the print area's black beside it, the photo.
   local -a points=(509 83 210 300 512 142 231 392 512 380)
   local -a names=("the caption bar" "the left border" "the paper" "the print area" "the photo")
   local output
   output=$(e2e_python "$E2E_DIR/screen_pixels.py" "${points[@]}") || e2e_fail "cannot read the screen"
-  kill -CONT "$pid"
+  e2e_trace_go_on
   local -a colours
   mapfile -t colours <<<"$output"
   local r g b i

@@ -235,12 +235,6 @@ slide_in() {
   folder=$(e2e_folder_with "$rocket" "$layout-$which-$edge")
   import -window root -depth 8 "ppm:$folder/before.ppm"
 
-  e2e_watch_windows
-  e2e_start --minute "$minute" "$program" "$folder/rocket.jpg"
-  local main pid
-  main=$(e2e_wait_window "Orvessa！")
-  pid=$(e2e_window_pid "$main")
-
   # Where its way crosses the other monitor, it is held there while it lies
   # across both, for a look.
   # The way: from where it waits to its last place before it stops (at
@@ -255,31 +249,25 @@ slide_in() {
   local way_h=$((622 + (wait_y > last_y ? wait_y - last_y : last_y - wait_y)))
   # shellcheck disable=SC2086
   overlap "$((px + way_x))" "$((py + way_y))" "$way_w" "$way_h" $other >/dev/null && crosses=1
+  local -a held=()
   if [[ -n "$crosses" ]]; then
-    local deadline=$((SECONDS + E2E_WAIT)) x y w h across=""
-    while [[ -z "$across" ]]; do
-      while read -r x y w h; do
-        [[ "$x $y" != "$((px + end_x)) $((py + end_y))" ]] || e2e_fail "the window came to rest before it was seen across the two monitors"
-        # shellcheck disable=SC2086
-        overlap "$x" "$y" "$w" "$h" $primary >/dev/null && overlap "$x" "$y" "$w" "$h" $other >/dev/null && across=1
-      done < <(e2e_window_track "$main" | tail -n 1)
-      ((SECONDS < deadline)) || e2e_fail "the window was never seen across the two monitors"
-      e2e_program_running || e2e_fail "the program ended on the window's way"
-      [[ -n "$across" ]] || sleep 0.02
-    done
-    kill -STOP "$pid"
-    read -r x y w h < <(e2e_geometry "$main")
-    # shellcheck disable=SC2086
-    if [[ "$x $y" != "$((px + end_x)) $((py + end_y))" ]] && overlap "$x" "$y" "$w" "$h" $other >/dev/null &&
-      overlap "$x" "$y" "$w" "$h" $primary >/dev/null; then
-      [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$layout-$which-$edge-across.png"
-      check_only_on_primary "$main" "$primary" "$other" "$folder/before.ppm" "$folder/held" ||
-        { kill -CONT "$pid"; exit 1; }
-      echo "held across the monitors at ($x, $y): shown on the primary monitor only"
-    else
-      echo "(the window had moved on before it could be held across the monitors)"
-    fi
-    kill -CONT "$pid"
+    local ox oy ow oh
+    read -r ox oy ow oh <<<"$other"
+    local on_primary="$px - 606 < x < $px + $pw and $py - 622 < y < $py + $ph"
+    local on_other="$ox - 606 < x < $ox + $ow and $oy - 622 < y < $oy + $oh"
+    held=(--held "$on_primary and $on_other and (x, y) != ($((px + end_x)), $((py + end_y)))")
+  fi
+
+  e2e_watch_windows
+  e2e_start --minute "$minute" "${held[@]}" "$program" "$folder/rocket.jpg"
+  local main
+  main=$(e2e_wait_window "Orvessa！")
+  if [[ -n "$crosses" ]]; then
+    e2e_held_on_the_way
+    [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$layout-$which-$edge-across.png"
+    check_only_on_primary "$main" "$primary" "$other" "$folder/before.ppm" "$folder/held"
+    echo "held across the monitors at ($HELD_X, $HELD_Y): shown on the primary monitor only"
+    e2e_trace_go_on
   fi
 
   local box

@@ -263,38 +263,23 @@ launch() {
   # Both kinds of window are followed by what the program asks for: its own
   # Wayland surfaces, or its X windows where it goes through XWayland.
   if [[ $compositor == mutter ]]; then
-    coproc TRACE { e2e_python "$E2E_DIR/x11_trace.py" 606 622 "$stop" "0,0,$width,$height" -- "${command[@]}" \
-      2>"$E2E_SCRATCH/trace.log"; }
+    local hold=""
+    ((stop > 0)) && hold="$stop: -606 < x < $width and -622 < y < $height"
+    e2e_trace_start /usr/bin/python3 "$E2E_DIR/x11_trace.py" 606 622 "$hold" -- "${command[@]}"
   else
-    coproc TRACE { e2e_python "$E2E_DIR/wayland_trace.py" "$program_name" "$stop" -- "${command[@]}" \
-      2>"$E2E_SCRATCH/trace.log"; }
+    e2e_trace_start /usr/bin/python3 "$E2E_DIR/wayland_trace.py" "$program_name" "$stop" -- "${command[@]}"
   fi
-  PLACES=()
 }
 
-# follow UNTIL: reads what the run does until a line starting with UNTIL
-# (stopped, box, ended); sets LAST to that line.
+# follow WHAT: waits until the run reports WHAT (stopped, box, unboxed,
+# ended); sets LAST to that line and PLACES to the window's places so far.
 follow() {
-  local until=$1 line deadline=$((SECONDS + E2E_WAIT))
-  while ((SECONDS < deadline)); do
-    if ! read -r -t 1 -u "${TRACE[0]}" line; then
-      continue
-    fi
-    case $line in
-      placed*) PLACES+=("${line#placed }") ;;
-    esac
-    if [[ "$line" == "$until"* ]]; then
-      LAST=$line
-      return 0
-    fi
-    if [[ "$line" == ended* ]]; then
-      e2e_fail "the program ended (${line#ended }) before \"$until\"; its trace: $(tail -n 5 "$E2E_SCRATCH/trace.log")"
-    fi
-  done
-  e2e_fail "no \"$until\" from the run within ${E2E_WAIT}s"
+  e2e_trace_wait "$1"
+  LAST=$E2E_TRACE_LINE
+  mapfile -t PLACES < <(e2e_trace_places)
 }
 
-go_on() { echo continue >&"${TRACE[1]}"; }
+go_on() { e2e_trace_go_on; }
 
 # Fails unless the window, held at L T, came in from EDGE: the part of it on
 # the screen lies against that edge.
@@ -383,12 +368,9 @@ closed_on_the_way() {
   follow stopped
   press Alt_L+F4
   go_on
-  local line
-  while read -r -t "$E2E_WAIT" -u "${TRACE[0]}" line; do
-    [[ "$line" == box* ]] && e2e_fail "the run went on to a box after Alt+F4"
-    [[ "$line" == ended* ]] && break
-  done
-  [[ "$line" == "ended 0" ]] || e2e_fail "after Alt+F4 the program ended with \"$line\""
+  follow ended
+  ! grep -q '^box' "$E2E_TRACE_LOG" || e2e_fail "the run went on to a box after Alt+F4"
+  [[ "$LAST" == "ended 0" ]] || e2e_fail "after Alt+F4 the program ended with \"$LAST\""
   [[ "$(e2e_snapshot "$folder")" == "$before" ]] || e2e_fail "the folder changed after Alt+F4 on the way"
   expect_typed ""
   expect_terminal_has_keyboard

@@ -27,12 +27,15 @@ declare -A arrived=([top]="209 94" [right]="204 73" [bottom]="209 44" [left]="23
 # ordinary window covering the screen is what the window must stay above.
 cover_the_screen() {
   xmessage -geometry "$((screen_width - 40))x$((screen_height - 80))+20+40" -name orvessa-e2e-cover \
-    "an ordinary window under the slide" </dev/null >/dev/null 2>&1 &
-  local deadline=$((SECONDS + E2E_WAIT))
-  until xdotool search --onlyvisible --classname orvessa-e2e-cover >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || { echo "e2e: the covering window did not show" >&2; exit 1; }
-    sleep 0.05
-  done
+    "an ordinary window under the slide" </dev/null >"$E2E_SCRATCH/cover.log" 2>&1 &
+  local cover=$!
+  # Shown, and managed where a manager runs.
+  if [[ $manager == none ]]; then
+    e2e_await_start "the covering window" "$cover" "$E2E_SCRATCH/cover.log" \
+      xdotool search --onlyvisible --classname orvessa-e2e-cover
+  else
+    e2e_await_start "the covering window" "$cover" "$E2E_SCRATCH/cover.log" e2e_manages orvessa-e2e-cover
+  fi
 }
 
 # Reads the window's places (LEFT TOP WIDTH HEIGHT a line, in order) and
@@ -71,27 +74,16 @@ slide_under_manager() {
   # Every place the X server gives the window is written down (lib.sh), so
   # each step is seen, however short it lasts.
   e2e_watch_windows
-  e2e_start --minute "$minute" "$program" "$folder/rocket.jpg"
-  local main
+  # On its way in, held still for a look at its third place on the screen:
+  # kept above the ordinary window.
+  e2e_start --minute "$minute" \
+    --held "3: -606 < x < $screen_width and -622 < y < $screen_height" "$program" "$folder/rocket.jpg"
+  e2e_held_on_the_way
+  local main first steps
   main=$(e2e_wait_window "Orvessa！")
-
-  # On its way in, held still for a look: kept above the ordinary window.
-  local deadline=$((SECONDS + E2E_WAIT)) first steps pid
-  pid=$(e2e_window_pid "$main")
-  while :; do
-    read -r first steps _ < <(e2e_window_track "$main" | uniq | slide_figures)
-    ((steps >= 3)) && break
-    ((SECONDS < deadline)) || e2e_fail "the window was not seen coming in"
-    sleep 0.02
-  done
-  kill -STOP "$pid"
-  if e2e_find_window "Orvessa" >/dev/null; then
-    echo "(the window had arrived before it could be held on its way)"
-  else
-    [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$edge-sliding.png"
-    e2e_check_nothing_over "$main" || { kill -CONT "$pid"; exit 1; }
-  fi
-  kill -CONT "$pid"
+  [[ -n "${E2E_SCREENSHOTS:-}" ]] && import -window root "$E2E_SCREENSHOTS/$manager-$edge-sliding.png"
+  e2e_check_nothing_over "$main"
+  e2e_trace_go_on
 
   local box
   box=$(e2e_wait_window "Orvessa")
@@ -139,12 +131,18 @@ box_before_the_window() {
   e2e_start --minute 00 "$program" "$E2E_SCRATCH/no such photo.jpg"
   local box bx by bw bh
   box=$(e2e_wait_window "Orvessa")
-  # Given a moment to be framed and placed.
-  sleep 0.5
-  read -r bx by bw bh < <(e2e_outer_geometry "$box")
-  local off_x=$((bx - (screen_width - bw) / 2)) off_y=$((by - (screen_height - bh) / 2))
-  ((off_x * off_x <= 4 && off_y * off_y <= 4)) ||
-    e2e_fail "the box, framed $bw x $bh at ($bx, $by), is off the middle by ($off_x, $off_y)"
+  # Framed (where a manager runs) and placed: the box is placed anew once
+  # the manager has framed it.
+  local deadline=$((SECONDS + E2E_WAIT)) off_x off_y
+  while :; do
+    read -r bx by bw bh < <(e2e_outer_geometry "$box")
+    off_x=$((bx - (screen_width - bw) / 2)) off_y=$((by - (screen_height - bh) / 2))
+    if [[ $manager == none ]] || xprop -id "$box" _NET_FRAME_EXTENTS | grep -q '='; then
+      ((off_x * off_x <= 4 && off_y * off_y <= 4)) && break
+    fi
+    ((SECONDS < deadline)) || e2e_fail "the box, framed $bw x $bh at ($bx, $by), is off the middle by ($off_x, $off_y)"
+    sleep 0.05
+  done
   e2e_press "$box" Return
   e2e_expect_clean_exit "the program, after the error was dismissed"
   echo "$manager, a box before the window: framed $bw x $bh, off the middle by ($off_x, $off_y)"
@@ -175,20 +173,12 @@ alt_f4_on_the_way() {
   folder=$(e2e_folder_with "$rocket" alt-f4-sliding)
   before=$(e2e_snapshot "$folder")
   focus_the_cover
-  e2e_watch_windows
-  e2e_start --minute 30 "$program" "$folder/rocket.jpg"
-  local main pid
-  main=$(e2e_wait_window "Orvessa！")
-  pid=$(e2e_window_pid "$main")
-  local deadline=$((SECONDS + E2E_WAIT)) x y
-  while read -r x y _ < <(e2e_window_track "$main" | tail -n 1) && ((y + 40 >= screen_height)); do
-    ((SECONDS < deadline)) || e2e_fail "the window did not come into view"
-    sleep 0.02
-  done
-  e2e_hold_on_the_way "$main" "$pid" "Alt+F4 could be pressed"
+  # From the bottom, held once its caption bar is well in view.
+  e2e_start --minute 30 --held "y + 40 < $screen_height" "$program" "$folder/rocket.jpg"
+  e2e_held_on_the_way
   xdotool key alt+F4
-  kill -CONT "$pid"
-  e2e_expect_ended_on_the_way "$main" "$folder" "$before" "Alt+F4 was pressed"
+  e2e_trace_go_on
+  e2e_expect_ended_on_the_way "$folder" "$before" "Alt+F4 was pressed"
   expect_cover_still_there
   echo "$manager: Alt+F4 closed the window at ($HELD_X, $HELD_Y) on its way"
 }
@@ -207,7 +197,7 @@ alt_f4_at_rest() {
   box=$(e2e_wait_window "Orvessa")
   xdotool key Return
   e2e_wait_window_gone "$box" "the error box, answered with Return"
-  sleep 0.3
+  # The window took the keyboard back before the box went.
   e2e_window_shown "$main" || e2e_fail "the window went with the error box"
   xdotool key alt+F4
   e2e_expect_clean_exit "the program, after Alt+F4 at rest"

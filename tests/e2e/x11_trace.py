@@ -5,18 +5,21 @@ to the real one: a small proxy that reads the program's requests as they go
 by, follows where its tool window is moved step by step, and holds the
 program at a chosen step of the slide, however busy the machine is.
 
-At the chosen step the proxy passes on the program's requests up to that
-move and no further, and stops the program (SIGSTOP): the X server has then
-done exactly what the program asked for until then. Nothing here depends on
+At the chosen step the proxy passes on the program's requests up to its
+next move (or another window shown) and no further, and stops the program
+(SIGSTOP): the X server has then done exactly what the program asked for
+until then, the step whole. Nothing here depends on
 how fast either runs.
 
-Usage: x11_trace.py WIDTH HEIGHT STOP SCREEN -- COMMAND...
+Usage: x11_trace.py WIDTH HEIGHT HOLD -- COMMAND...
 
 WIDTH x HEIGHT: the tool window's outer size (its unmanaged window of that
-size is the one followed). STOP: the placement on the screen (a move that
-leaves part of the window on SCREEN, "LEFT,TOP,WIDTH,HEIGHT") at which the
-program is held (0: never).
-Talks to the caller line by line. It prints:
+size is the one followed). HOLD: where the program is held, "[N:]CONDITION",
+a Python expression over the window's corner x and y: at the N-th move (the
+first without N) to a place where it holds; empty: never.
+What the command prints goes to this helper's standard error. It ends when
+the program has ended (or the command, when no program ever connected),
+with the program's exit status. Talks to the caller line by line. It prints:
   display NAME       the display the command is run on
   placed L T W H     each move of the window (its whole rectangle)
   stopped L T W H    the program is held; its window lies there
@@ -29,6 +32,7 @@ and reads:
 """
 import ctypes
 import os
+import re
 import select
 import signal
 import socket
@@ -100,17 +104,25 @@ class Client:
     def look(self):
         """Passes on whole requests until the trace says to hold."""
         for opcode, request in self.requests():
-            self.passing += request
-            if opcode is not None and self.trace.request(self, opcode, request):
+            if opcode is not None and self.trace.holds_before(self, opcode, request):
+                # Kept back: the server has what came before it.
+                self.pending = request + self.pending
                 self.held = True
                 return
+            self.passing += request
+            if opcode is not None:
+                self.trace.request(self, opcode, request)
 
 
 class Trace:
-    def __init__(self, width, height, stop, screen):
+    def __init__(self, width, height, hold):
         self.size = (width, height)
-        self.stop = stop
-        self.screen = screen
+        self.hold_count, self.hold = 0, None
+        self.armed = False
+        if hold:
+            counted = re.match(r"\s*(\d+):(.*)", hold)
+            count, condition = (counted.group(1), counted.group(2)) if counted else ("1", hold)
+            self.hold_count, self.hold = int(count), compile(condition.strip(), "HOLD", "eval")
         self.windows = {}  # id -> [x, y, w, h, override_redirect, owner pid]
         self.main = None
         self.placements = 0
@@ -119,8 +131,26 @@ class Trace:
         self.program = None
         self.last = None
 
+    def holds_before(self, client, opcode, request):
+        """True when the program is to be held before this request: once the
+        window has reached the chosen place, the step's other requests (the
+        window's shape that goes with the move) are passed on, and the
+        program is held when it asks for its next move or shows another
+        window."""
+        if not self.armed:
+            return False
+        order = client.order
+        if opcode == CONFIGURE_WINDOW:
+            window, mask = struct.unpack(order + "IH", request[4:10])
+            held = window == self.main and mask & 3
+        else:
+            held = opcode == MAP_WINDOW and struct.unpack(order + "I", request[4:8])[0] != self.main
+        if held:
+            self.armed = False
+        return held
+
     def request(self, client, opcode, request):
-        """Notes a request; True when the program is to be held after it."""
+        """Notes a request."""
         order = client.order
         if opcode == CREATE_WINDOW:
             window, _parent, x, y, w, h = struct.unpack(order + "IIhhHH", request[4:20])
@@ -152,13 +182,11 @@ class Trace:
                 if place != self.last:
                     self.last = place
                     say("placed", *place)
-                    left, top, right, bottom = place[0], place[1], place[0] + place[2], place[1] + place[3]
-                    sx, sy, sw, sh = self.screen
-                    if left < sx + sw and sx < right and top < sy + sh and sy < bottom:
+                    if self.hold and eval(self.hold, {}, {"x": place[0], "y": place[1]}):
                         self.placements += 1
-                    if self.stop and self.placements >= self.stop:
-                        self.stop = 0
-                        return True
+                        if self.placements == self.hold_count:
+                            self.hold = None
+                            self.armed = True
             return False
         if opcode in (UNMAP_WINDOW, DESTROY_WINDOW):
             window = struct.unpack(order + "I", request[4:8])[0]
@@ -188,8 +216,7 @@ def send(to, data, fds):
 
 
 def main():
-    width, height, stop = (int(value) for value in sys.argv[1:4])
-    screen = tuple(int(value) for value in sys.argv[4].split(","))
+    width, height, hold = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     command = sys.argv[sys.argv.index("--") + 1:]
     real = os.environ["DISPLAY"]
     real_number = real.split(":")[-1].split(".")[0]
@@ -219,32 +246,46 @@ def main():
     listener.listen(16)
     say("display", f":{number}")
 
-    trace = Trace(width, height, stop, screen)
+    trace = Trace(width, height, hold)
     clients = []
     held = False
     ended = False
     launcher = os.fork()
     if launcher == 0:
         os.environ["DISPLAY"] = f":{number}"
+        os.dup2(2, 1)
         os.execvp(command[0], command)
     control = sys.stdin.fileno()
 
-    def reap():
-        nonlocal ended
-        while not ended:
-            try:
-                pid, status = os.waitpid(-1, os.WNOHANG)
-            except ChildProcessError:
-                return
-            if pid == 0:
-                return
-            if pid == trace.program:
-                ended = True
-                say("ended", os.waitstatus_to_exitcode(status))
+    status = None
+    launcher_status = 1
 
+    def reap():
+        """Reaps whatever ended; True once the run is over: the program
+        ended, or every process of the run has (the program never seen)."""
+        nonlocal ended, status, launcher_status
+        while True:
+            try:
+                pid, code = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                if not ended:
+                    ended = True
+                    status = launcher_status
+                    say("ended", status)
+                return not clients
+            if pid == 0:
+                return ended and not clients
+            if pid == launcher:
+                launcher_status = os.waitstatus_to_exitcode(code)
+            if pid == trace.program and not ended:
+                ended = True
+                status = os.waitstatus_to_exitcode(code)
+                say("ended", status)
+
+    control_open = True
     try:
         while True:
-            watched = [listener, control]
+            watched = [listener] + ([control] if control_open else [])
             writable = []
             for client in clients:
                 if not client.held:
@@ -255,7 +296,8 @@ def main():
                 if client.replies:
                     writable.append(client.connection)
             ready, can_write, _ = select.select(watched, writable, [], 0.05)
-            reap()
+            if reap():
+                break
             if listener in ready:
                 connection, _ = listener.accept()
                 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -305,7 +347,12 @@ def main():
                     client.server.close()
             if control in ready:
                 request = sys.stdin.readline()
-                if not request or request.split()[:1] == ["quit"]:
+                if not request:
+                    # Nobody to talk to: the run goes on unheld.
+                    control_open = False
+                    trace.hold = None
+                    continue
+                if request.split()[:1] == ["quit"]:
                     break
                 if request.split()[:1] == ["continue"] and held:
                     held = False
@@ -323,6 +370,7 @@ def main():
                 pass
         os.unlink(f"/tmp/.X11-unix/X{number}")
         os.unlink(f"/tmp/.X{number}-lock")
+    sys.exit(status if status is not None and status >= 0 else 1)
 
 
 if __name__ == "__main__":
