@@ -21,14 +21,10 @@ GRAY, COLOR = support.PROGRAMS
 APT = ["apt-get", "--yes", "--quiet", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=300",
        "-o", "Dpkg::Use-Pty=0"]
 # What the package's triggers rebuild: mailcap from update-mime, the
-# desktop's MIME cache, the icon cache.
-SHARED_FILES = ("/etc/mailcap", "/usr/share/applications/mimeinfo.cache", "/usr/share/icons/hicolor/icon-theme.cache")
-VIEWER = """[Desktop Entry]
-Type=Application
-Name=Picture Viewer
-Exec=true %f
-MimeType=image/jpeg;image/bmp;image/png;
-"""
+# desktop's MIME cache, the icon cache, the MIME database (what a kind of
+# file is a kind of).
+SHARED_FILES = ("/etc/mailcap", "/usr/share/applications/mimeinfo.cache", "/usr/share/icons/hicolor/icon-theme.cache",
+                "/usr/share/mime/subclasses", "/usr/share/mime/types")
 
 
 def package_status():
@@ -43,7 +39,7 @@ def apt(*arguments):
 
 # The commands the triggers run to rebuild them, as the machine stands.
 REBUILDS = (["update-mime"], ["update-desktop-database", "-q", "/usr/share/applications"],
-            ["update-icon-caches", "/usr/share/icons/hicolor"])
+            ["update-icon-caches", "/usr/share/icons/hicolor"], ["update-mime-database", "/usr/share/mime"])
 
 
 def snapshot():
@@ -86,25 +82,6 @@ class InstalledWithApt(unittest.TestCase):
         # that would be started matters.
         return (result.stdout + result.stderr).strip().replace(str(photo), "PHOTO")
 
-    def desktop_environment(self):
-        """A desktop with a picture viewer of its own, set as the default for
-        photos by the desktop's defaults list, and nothing of the user's."""
-        home = self.scratch / "home"
-        applications = self.scratch / "desktop/applications"
-        applications.mkdir(parents=True)
-        (applications / "picture-viewer.desktop").write_text(VIEWER, encoding="utf-8")
-        (applications / "x-test-mimeapps.list").write_text(
-            "[Default Applications]\nimage/jpeg=picture-viewer.desktop\nimage/bmp=picture-viewer.desktop\n"
-            "image/png=picture-viewer.desktop\n",
-            encoding="utf-8")
-        support.run(["update-desktop-database", str(applications)])
-        for folder in ("config", "data", "cache"):
-            (home / folder).mkdir(parents=True)
-        return dict(os.environ, HOME=str(home), XDG_CURRENT_DESKTOP="X-Test",
-                    XDG_CONFIG_HOME=str(home / "config"), XDG_CONFIG_DIRS=str(self.scratch / "no-config"),
-                    XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
-                    XDG_DATA_DIRS=f"{applications.parent}:/usr/share", DISPLAY=":0")
-
     def test_offered_for_photos_never_their_viewer_and_purged_without_a_trace(self):
         rebuild_shared_files()
         before = snapshot()
@@ -129,17 +106,28 @@ class InstalledWithApt(unittest.TestCase):
             with open("/etc/mailcap", encoding="utf-8") as mailcap:
                 self.assertEqual([line for line in mailcap if "orvessa" in line], [])
 
-            env = self.desktop_environment()
-            for kind in self.photos:
-                with self.subTest(desktop_default_of=kind):
-                    query = support.run(["xdg-mime", "query", "default", kind], env=env)
-                    self.assertEqual(query.stdout.strip(), "picture-viewer.desktop")
-                    # GLib's view, which file managers use for Open With.
-                    listing = support.run(["gio", "mime", kind], env=env).stdout
-                    self.assertRegex(listing, r"Default application for .*: picture-viewer\.desktop")
-                    recommended = listing.split("Recommended applications:")[1].split()
-                    for program in support.PROGRAMS:
-                        self.assertIn(f"{program}.desktop", recommended)
+            # The system's list of what claims each kind names the programs
+            # for none (they claim a type of their own).
+            with open("/usr/share/applications/mimeinfo.cache", encoding="utf-8") as cache:
+                claims = [line for line in cache if line.startswith(tuple(k + "=" for k in support.MIME_TYPES))]
+            self.assertEqual([line for line in claims if "orvessa" in line], [])
+            # A desktop whose list of defaults names the viewer, and one
+            # with none (plain Xfce with Thunar): a viewer (the system's, or
+            # this one, whose entry sorts after the programs') opens every
+            # kind, and the programs are offered for each.
+            programs = {f"{program}.desktop" for program in support.PROGRAMS}
+            for defaults in (True, False):
+                scratch = self.scratch / f"desktop-{'with' if defaults else 'without'}-defaults"
+                env = support.desktop_environment(scratch, ["/usr/share"], defaults=defaults, desktop="XFCE")
+                for kind in support.MIME_TYPES:
+                    with self.subTest(defaults=defaults, kind=kind):
+                        default, xdg, offered = support.desktop_answers(kind, env)
+                        self.assertIsNotNone(default)
+                        self.assertNotIn(default, programs)
+                        self.assertNotIn(xdg, programs)
+                        if defaults:
+                            self.assertEqual(default, support.VIEWER_ENTRY)
+                        self.assertTrue(programs <= set(offered), offered)
         finally:
             apt("purge", "orvessa")
 

@@ -34,7 +34,8 @@ class GeneratedEntries(unittest.TestCase):
                 self.assertEqual(entry["StartupWMClass"], program)
                 self.assertEqual(entry["Terminal"], "false")
                 self.assertEqual(entry["Icon"], program)
-                self.assertEqual(entry["MimeType"].split(";"), support.MIME_TYPES + [""])
+                # A type of their own, never a kind itself (see install_tree_test).
+                self.assertEqual(entry["MimeType"].split(";"), [support.PHOTO_TYPE, ""])
                 self.assertIn("Graphics", entry["Categories"].split(";"))
 
     def test_names_tell_the_editions_apart_in_both_languages(self):

@@ -95,10 +95,32 @@ class InstalledTree(unittest.TestCase):
         # What a desktop's "Open With" list is built from.
         support.run(["update-desktop-database", str(applications)])
         cache = (applications / "mimeinfo.cache").read_text(encoding="utf-8").splitlines()
-        for mime_type in support.MIME_TYPES:
-            line = next(line for line in cache if line.startswith(mime_type + "="))
-            self.assertEqual(sorted(filter(None, line.split("=", 1)[1].split(";"))),
-                             sorted(f"{p}.desktop" for p in support.PROGRAMS))
+        line = next(line for line in cache if line.startswith(support.PHOTO_TYPE + "="))
+        self.assertEqual(sorted(filter(None, line.split("=", 1)[1].split(";"))),
+                         sorted(f"{p}.desktop" for p in support.PROGRAMS))
+        self.assertEqual([line for line in cache if line.startswith(tuple(support.MIME_TYPES))], [])
+
+    def test_offered_for_every_kind_never_its_default(self):
+        """Installed for oneself or under /usr/local, the launchers' folder
+        comes before the system's, where the picture viewer is; on a desktop
+        with no list of defaults at all (plain Xfce with Thunar, LXQt,
+        openbox), the first program that claims a picture's own kind is its
+        default. The programs claim a type of their own that every kind is a
+        kind of: they are offered for each kind, and never its default."""
+        support.run(["update-desktop-database", str(self.prefix / "share/applications")])
+        support.run(["update-mime-database", str(self.prefix / "share/mime")])
+        scratch = support.fresh_scratch("install-tree-desktop")
+        env = support.desktop_environment(scratch, [self.prefix / "share"], ["/usr/share"])
+        env["PATH"] = f"{self.prefix / 'bin'}:{env['PATH']}"
+        for desktop in ("XFCE", "LXQt", "X-Test"):
+            env["XDG_CURRENT_DESKTOP"] = desktop
+            for kind in support.MIME_TYPES:
+                with self.subTest(desktop=desktop, kind=kind):
+                    default, xdg, offered = support.desktop_answers(kind, env)
+                    self.assertEqual(default, support.VIEWER_ENTRY)
+                    self.assertEqual(xdg, support.VIEWER_ENTRY)
+                    for program in support.PROGRAMS:
+                        self.assertIn(f"{program}.desktop", offered)
 
     def test_one_manual_page_serves_both_programs_without_warnings(self):
         man1 = self.prefix / "share/man/man1"
@@ -127,7 +149,7 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(sorted(path for path in self.tree if path.startswith("libexec/") and self.tree[path] == "file"),
                          sorted(support.HELPERS))
         self.assertEqual({path.split("/")[1] for path in self.tree if path.startswith("share/")},
-                         {"applications", "icons", "man", "doc", "metainfo"})
+                         {"applications", "icons", "man", "doc", "metainfo", "mime"})
 
 
 if __name__ == "__main__":

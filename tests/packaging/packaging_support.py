@@ -8,6 +8,7 @@ commands below through the environment.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -32,6 +33,9 @@ PROGRAMS = setting("ORVESSA_PROGRAMS").split(":")
 HELPERS = setting("ORVESSA_HELPERS").split(":")
 # The kinds of picture the programs take, as the launchers and the
 # software-centre listing name them (a build with every kind's library).
+# The type of their own the launchers claim, which each of those is declared
+# a kind of.
+PHOTO_TYPE = "image/x-orvessa-photo"
 MIME_TYPES = ["image/jpeg", "image/bmp", "image/png", "image/gif", "image/webp", "image/tiff", "image/heic",
               "image/heif", "image/avif", "image/jxl"]
 
@@ -372,3 +376,47 @@ def wait_until(condition, timeout, what):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(0.1)
+
+
+# A picture viewer of the kinds the programs take, named to sort after them
+# (a desktop without a list of defaults may pick the first entry by name).
+VIEWER_ENTRY = "picture-viewer.desktop"
+VIEWER = ("[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=true %f\nMimeType="
+          + ";".join(MIME_TYPES) + ";\n")
+
+
+def desktop_environment(scratch, before, after=(), defaults=False, desktop="X-Test"):
+    """The environment of a desktop session (DESKTOP) whose applications come
+    from the folders BEFORE, then a folder with a picture viewer, then the
+    folders AFTER, in that order of precedence, with the viewer's list of
+    defaults naming it for every kind when DEFAULTS, and nothing of the
+    user's."""
+    home = scratch / "home"
+    viewer = scratch / "viewer"
+    applications = viewer / "applications"
+    applications.mkdir(parents=True)
+    (applications / VIEWER_ENTRY).write_text(VIEWER, encoding="utf-8")
+    if defaults:
+        (applications / f"{desktop.lower()}-mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{kind}={VIEWER_ENTRY}\n" for kind in MIME_TYPES),
+            encoding="utf-8")
+    run(["update-desktop-database", str(applications)])
+    for folder in ("config", "data", "cache"):
+        (home / folder).mkdir(parents=True)
+    return dict(os.environ, HOME=str(home), XDG_CURRENT_DESKTOP=desktop,
+                XDG_CONFIG_HOME=str(home / "config"), XDG_CONFIG_DIRS=str(scratch / "no-config"),
+                XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                XDG_DATA_DIRS=":".join([*map(str, before), str(viewer), *map(str, after)]), DISPLAY=":0")
+
+
+def desktop_answers(kind, env):
+    """For a picture of KIND: the program the desktop opens it with (GLib's
+    default, which file managers such as Thunar and GNOME Files use; and
+    xdg-mime's), and the programs it offers to open it with (GLib's list for
+    Open With)."""
+    listing = run(["gio", "mime", kind], env=env).stdout
+    default = re.search(r"Default application for .*: (\S+)", listing)
+    registered = listing.split("Registered applications:")[1].split("Recommended applications:")[0].split() \
+        if "Registered applications:" in listing else []
+    xdg = run(["xdg-mime", "query", "default", kind], env=env).stdout.strip()
+    return (default.group(1) if default else None), xdg, registered
