@@ -95,14 +95,14 @@ bool ManagerAnswersFrameRequests(xcb_connection_t* connection, xcb_window_t root
 
 bool Available() { return Connection() != nullptr; }
 
-bool UnderXWayland() {
-  xcb_connection_t* connection = Connection();
-  if (connection == nullptr) return false;
+namespace {
+
+// XWayland has no extension that says what it is. It names the input
+// devices it makes of the compositor's seat "xwayland-pointer:N",
+// "xwayland-keyboard:N" and so on; a seat without any has none.
+bool HasXWaylandDevices(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
   if (input == nullptr || !input->present) return false;
-  // XWayland has no extension that says what it is; it names the input
-  // devices it makes of the compositor's seat "xwayland-pointer:N",
-  // "xwayland-keyboard:N" and so on, whatever the compositor.
   const Reply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
       connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr));
   if (!devices) return false;
@@ -113,6 +113,35 @@ bool UnderXWayland() {
     if (name.rfind("xwayland-", 0) == 0) return true;
   }
   return false;
+}
+
+// It names the outputs it makes of the compositor's "XWAYLAND0",
+// "XWAYLAND1" and so on, unless the compositor names them itself (wlroots).
+bool HasXWaylandOutputs(xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (randr == nullptr || !randr->present) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+      connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
+  if (!resources) return false;
+  const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  for (int i = 0; i < count; ++i) {
+    const Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+        connection, xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp), nullptr));
+    if (!info) continue;
+    const std::string name(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                           static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+    if (name.rfind("XWAYLAND", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool UnderXWayland() {
+  xcb_connection_t* connection = Connection();
+  return connection != nullptr && (HasXWaylandDevices(connection) || HasXWaylandOutputs(connection));
 }
 
 void LeaveOutOfSwitchers(const QWidget& window) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A Wayland session without any X server: the program runs as a Wayland
-# client of the compositor (weston here, without a screen) instead of
-# giving up. The window does not slide (a Wayland client may not place it),
-# but the mount is made, byte for byte the one made under X, and the report
-# box is shown.
+# A Wayland session without any X server and without layers: the program
+# runs as a Wayland client of the compositor (weston here, without a screen)
+# instead of giving up. The window does not slide (a Wayland client may not
+# place it), but the mount is made, byte for byte the one made under X, and
+# the report is shown centred over the window (a popup of it).
 #
 # Usage: wayland.sh PROGRAM
 # Needs ORVESSA_TESTDATA_DIR.
@@ -39,6 +39,16 @@ without_x() {
     sleep 0.1
   done
   grep -q 'set_title("Orvessa！")' "$E2E_PROGRAM_LOG" || e2e_fail "the window was not shown"
+  # The compositor puts the report where it says: centred over the window.
+  local placed x y w h
+  until placed=$(grep -o 'xdg_popup@[0-9]*\.configure([-0-9]*, [-0-9]*, [0-9]*, [0-9]*)' "$E2E_PROGRAM_LOG" | head -n 1) &&
+    [[ -n "$placed" ]]; do
+    ((SECONDS < deadline)) || e2e_fail "the compositor did not place the report"
+    sleep 0.1
+  done
+  read -r x y w h <<<"$(sed 's/.*(//; s/[,)]//g' <<<"$placed")"
+  ((x == (606 - w) / 2 && y == (622 - h) / 2)) ||
+    e2e_fail "the report ($w x $h) lies at ($x, $y) in the window, not centred over it"
   cmp -s "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/under-x.jpg" ||
     e2e_fail "the mount made on Wayland differs from the one made under X"
   echo "on Wayland: the window and the report were shown, and the mount is the one made under X"

@@ -21,7 +21,10 @@
 # another run's, and everything it starts ends with it.
 #
 # Usage: wayland_desktops.sh COMPOSITOR BUILD PROGRAM
-#   COMPOSITOR: mutter, kwin, sway or sway-outputs (two outputs)
+#   COMPOSITOR: mutter, kwin, sway, sway-outputs (two outputs) or weston
+#   (which offers no way to press keys as a keyboard does: there, the slide
+#   through XWayland, the window holding the keyboard, the report and the
+#   mount)
 # Needs ORVESSA_TESTDATA_DIR and root (namespaces, the compositor's user);
 # exits with 77 (skipped) where namespaces cannot be had.
 compositor=$1 build=$2 program=$3
@@ -67,6 +70,7 @@ case $compositor in
   mutter) e2e_need mutter ;;
   kwin) e2e_need kwin_wayland ;;
   sway | sway-outputs) e2e_need sway wtype grim runuser ;;
+  weston) e2e_need weston xdotool xprop ;;
   *) echo "e2e: no such compositor: $compositor" >&2; exit 1 ;;
 esac
 
@@ -90,8 +94,11 @@ start_session() {
     mutter) start_mutter ;;
     kwin) start_kwin ;;
     sway | sway-outputs) start_sway ;;
+    weston) start_weston ;;
   esac
   e2e_await_start "the terminal" "$TERMINAL_PID" "$session/terminal.log" test -e "$KEYS_TYPED"
+  # Nothing can be typed on weston.
+  [[ $compositor == weston ]] && return 0
   # The terminal has the keyboard: what is typed reaches it.
   e2e_await_start "the terminal's keyboard" "$TERMINAL_PID" "$session/terminal.log" typed_reaches_terminal
   : >"$KEYS_TYPED"
@@ -215,6 +222,17 @@ EOF
   start_terminal as_session_user
 }
 
+start_weston() {
+  local session="$E2E_SCRATCH/session"
+  weston --backend=headless-backend.so --xwayland --socket=orvessa-e2e --width="$width" --height="$height" \
+    --idle-time=0 </dev/null >"$session/compositor.log" 2>&1 &
+  COMPOSITOR_PID=$!
+  e2e_await_start weston "$COMPOSITOR_PID" "$session/compositor.log" test -S "$XDG_RUNTIME_DIR/orvessa-e2e"
+  export WAYLAND_DISPLAY=orvessa-e2e
+  e2e_await_start XWayland "$COMPOSITOR_PID" "$session/compositor.log" xwayland_is_there
+  start_terminal
+}
+
 sway_socket() {
   local socket
   socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'wayland-*' -type s | head -n 1)
@@ -262,7 +280,7 @@ launch() {
   export ORVESSA_TRACE_COPY=$E2E_PROGRAM_LOG
   # Both kinds of window are followed by what the program asks for: its own
   # Wayland surfaces, or its X windows where it goes through XWayland.
-  if [[ $compositor == mutter ]]; then
+  if [[ $compositor == mutter || $compositor == weston ]]; then
     local hold=""
     ((stop > 0)) && hold="$stop: -606 < x < $width and -622 < y < $height"
     e2e_trace_start /usr/bin/python3 "$E2E_DIR/x11_trace.py" 606 622 "$hold" -- "${command[@]}"
@@ -398,6 +416,35 @@ closed_after_failed_save() {
   echo "after a failed save Return dismissed the box and Alt+F4 closed the window at rest"
 }
 
+# On weston: the window slides in through XWayland from the left, held on
+# its way; a window weston manages holds the keyboard for it; the report
+# comes (closed as a window manager's close box closes it) and the mount is
+# the one made under X.
+through_xwayland() {
+  local folder left top id holder=""
+  folder=$(e2e_folder_with "$rocket" weston)
+  FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:45:00" \
+    launch "$folder/rocket.jpg" 3
+  follow stopped
+  read -r _ left top _ <<<"$LAST"
+  expect_coming_from left "$left" "$top"
+  for id in $(xdotool search --name '^Orvessa！$' 2>/dev/null); do
+    [[ "$(e2e_geometry "$id")" == *" 1 1" ]] && holder=$id
+  done
+  [[ -n "$holder" ]] || e2e_fail "no window holds the keyboard for the one sliding in"
+  xprop -id "$holder" WM_STATE | grep -q 'window state: Normal' ||
+    e2e_fail "weston does not manage the window that holds the keyboard: $(xprop -id "$holder" WM_STATE)"
+  go_on
+  follow box
+  local box
+  box=$(e2e_wait_window "Orvessa")
+  e2e_close_window "$box"
+  expect_ended
+  cmp -s "$folder/Orvessa ～ rocket.jpg" "$E2E_SCRATCH/under-x.jpg" ||
+    e2e_fail "the mount differs from the one made under X"
+  echo "through XWayland: held at ($left, $top) on the way, the keyboard held by a managed window, the same mount"
+}
+
 end_read_only_case() {
   local status=$?
   umount "$READ_ONLY_FOLDER"
@@ -446,6 +493,8 @@ unset DISPLAY
 start_session
 if [[ $compositor == sway-outputs ]]; then
   e2e_case "$compositor: nothing on the other output" nothing_on_the_other_output
+elif [[ $compositor == weston ]]; then
+  e2e_case "$compositor: through XWayland" through_xwayland
 else
   e2e_case "$compositor: from the top" from_edge 00 top
   e2e_case "$compositor: from the right" from_edge 15 right
