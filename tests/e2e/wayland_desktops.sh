@@ -26,7 +26,9 @@
 #   through XWayland, the window holding the keyboard, the report and the
 #   mount)
 # Needs ORVESSA_TESTDATA_DIR and root (namespaces, the compositor's user);
-# exits with 77 (skipped) where namespaces cannot be had.
+# exits with 77 (skipped) where namespaces cannot be had. With
+# E2E_SCREENSHOTS=DIR the screenshots taken mid-slide and at rest are kept
+# there.
 compositor=$1 build=$2 program=$3
 
 if [[ -z "${ORVESSA_E2E_NAMESPACES:-}" ]]; then
@@ -266,6 +268,7 @@ screenshot() {
     sway | sway-outputs) as_session_user grim -t ppm -o "${2:-HEADLESS-1}" - >"$1" ;;
     *) return 1 ;;
   esac
+  [[ -z "${E2E_SCREENSHOTS:-}" ]] || cp "$1" "$E2E_SCREENSHOTS/$compositor-$(basename "$1")"
 }
 
 # --- a run
