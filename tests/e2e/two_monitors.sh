@@ -164,10 +164,19 @@ check_only_on_primary() {
   : >"$held"
   for ((i = 0; i < away; i++)); do echo "${points[2 * i]} ${points[2 * i + 1]} ${now[i]}" >>"$held"; done
   e2e_pixels "$before" "${points[@]:2*away}"
-  for i in 0 1 2 3; do
-    near "${now[i + away]}" "${PIXELS[i]}" || ((changed += 1))
+  # A compositing manager shows the window's new place once it has drawn
+  # the screen anew, a moment after the X server moved it.
+  local deadline=$((SECONDS + E2E_WAIT))
+  while :; do
+    for i in 0 1 2 3; do
+      near "${now[i + away]}" "${PIXELS[i]}" || ((changed += 1))
+    done
+    ((changed > 0)) && break
+    ((SECONDS < deadline)) || e2e_fail "the window does not show on the primary monitor where it lies ($on_primary)"
+    sleep 0.05
+    output=$(e2e_python "$E2E_DIR/screen_pixels.py" "${points[@]}") || e2e_fail "cannot read the screen"
+    mapfile -t now <<<"$output"
   done
-  ((changed > 0)) || e2e_fail "the window does not show on the primary monitor where it lies ($on_primary)"
 }
 
 # check_left_bare HELD BEFORE AFTER: fails unless each pixel in HELD (see
