@@ -213,6 +213,8 @@ class Connection : public Client {
   void Activate(wl_surface* surface);
 
   void Forget(WindowSurface* window);
+  // A surface goes: the keyboard and the pointer are over it no more.
+  void SurfaceGone(wl_surface* surface);
 
  private:
   friend class ConnectionListeners;
@@ -593,8 +595,11 @@ void Connection::Forget(WindowSurface* window) {
     if (other->fBoxOver == window) other->fBoxOver = nullptr;
     if (other->Over() == window) other->ForgetOver();
   }
-  if (window->Handle() != nullptr && fKeyboardFocus == window->Handle()) fKeyboardFocus = nullptr;
-  if (window->Handle() != nullptr && fPointerFocus == window->Handle()) fPointerFocus = nullptr;
+}
+
+void Connection::SurfaceGone(wl_surface* surface) {
+  if (fKeyboardFocus == surface) fKeyboardFocus = nullptr;
+  if (fPointerFocus == surface) fPointerFocus = nullptr;
 }
 
 WindowSurface* Connection::WindowOf(wl_surface* surface) const {
@@ -707,6 +712,7 @@ void WindowSurface::Destroy() {
   if (fToplevel != nullptr) xdg_toplevel_destroy(fToplevel);
   if (fXdgSurface != nullptr) xdg_surface_destroy(fXdgSurface);
   if (fLayer != nullptr) zwlr_layer_surface_v1_destroy(fLayer);
+  fConnection.SurfaceGone(fSurface);
   wl_surface_destroy(fSurface);
   fPopup = nullptr;
   fToplevel = nullptr;
