@@ -351,7 +351,8 @@ from_edge() {
   local minute=$1 edge=$2 folder left top
   folder=$(e2e_folder_with "$rocket" "$edge")
   : >"$KEYS_TYPED"
-  FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:$minute:00" \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:$minute:00" \
     launch "$folder/rocket.jpg" 3
   follow stopped
   read -r _ left top _ <<<"$LAST"
@@ -426,7 +427,8 @@ closed_after_failed_save() {
 through_xwayland() {
   local folder left top id holder=""
   folder=$(e2e_folder_with "$rocket" weston)
-  FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:45:00" \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:45:00" \
     launch "$folder/rocket.jpg" 3
   follow stopped
   read -r _ left top _ <<<"$LAST"
@@ -460,7 +462,8 @@ end_read_only_case() {
 nothing_on_the_other_output() {
   local folder left
   folder=$(e2e_folder_with "$rocket" outputs)
-  FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:15:00" \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD=$E2E_FAKETIME_LIBRARY FAKETIME="@2024-05-01 10:15:00" \
     launch "$folder/rocket.jpg" 3
   follow stopped
   read -r _ left _ <<<"$LAST"
