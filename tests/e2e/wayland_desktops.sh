@@ -52,7 +52,9 @@ private_tmp() {
     first=${first%%/*}
     [[ -e "/tmp/$first" ]] && continue
     if [[ -d "/proc/self/fd/$kept/$first" ]]; then mkdir "/tmp/$first"; else touch "/tmp/$first"; fi
-    mount --bind "/proc/self/fd/$kept/$first" "/tmp/$first"
+    # As given: mount would otherwise make the path canonical, which leads
+    # to the new /tmp, and bind the empty folder onto itself.
+    mount --no-canonicalize --bind "/proc/self/fd/$kept/$first" "/tmp/$first"
   done
   exec {kept}<&-
   mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
