@@ -58,6 +58,10 @@ private_tmp() {
   done
   exec {kept}<&-
   mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
+  # And a private /dev/shm: libfaketime names its semaphore by the process
+  # id, which in a namespace of its own is small and the same as in the
+  # test beside it, which then took or removed it (a run ended at once).
+  mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 }
 here=$(cd "$(dirname "$0")" && pwd)
 private_tmp "$here" "$build" "$program" "${ORVESSA_TESTDATA_DIR:-}" "${TMPDIR:-}"
