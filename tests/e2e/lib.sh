@@ -359,6 +359,9 @@ e2e_trace_wait() {
       [[ "$line" == ended* ]] && e2e_fail "the program ended (${line#ended }) before it was $what"
     done
     if ! kill -0 "$E2E_PROGRAM_GROUP" 2>/dev/null && ((${#lines[@]} == 0)); then
+      # It may have said its last between the read above and its end.
+      mapfile -t -s "$E2E_TRACE_SEEN" lines <"$E2E_TRACE_LOG"
+      ((${#lines[@]})) && continue
       e2e_fail "the run ended before it was $what"
     fi
     sleep 0.02
