@@ -15,9 +15,9 @@ echo "every test: unit and window tests, real X servers, whole runs of the progr
 echo "then cross-builds the Windows programs and their installer and tests them under Wine."
 if [[ -n "$thorough" ]]; then
   echo "Then the same again under the address and undefined-behaviour sanitizers, and the fuzz seeds."
-  echo "About 30 minutes on two cores from a fresh clone (plus the package downloads)."
+  echo "About 45 minutes on two cores from a fresh clone (plus the package downloads)."
 else
-  echo "About 18 minutes on two cores from a fresh clone (plus the package downloads)."
+  echo "About 30 minutes on two cores from a fresh clone (plus the package downloads)."
 fi
 echo
 
