@@ -487,17 +487,7 @@ def intake_cost(build, photo):
     command = [os.path.join(build, "bench", "bench_intake"), photo, "1"]
     best = None
     for _ in range(3):
-        pid = os.fork()
-        if pid == 0:
-            devnull = os.open(os.devnull, os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(devnull, fd)
-            try:
-                os.execvpe(command[0], command, offscreen_env())
-            finally:
-                os._exit(127)
-        _, _, usage = os.wait4(pid, 0)
-        cost = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0)
+        cost = process_cost(command, offscreen_env())
         best = cost if best is None else (min(best[0], cost[0]), min(best[1], cost[1]))
     return best
 
