@@ -34,6 +34,7 @@
 
 namespace {
 
+using testing_support::DisplayP3Profile;
 using testing_support::Drawn;
 using testing_support::ReadPng;
 using testing_support::TRgbImage;
@@ -706,22 +707,6 @@ TBitmap Expected(const TArgbPicture& picture, bool alpha, const std::vector<std:
   if (from != nullptr) cmsCloseProfile(from);
   cmsCloseProfile(srgb);
   return bitmap;
-}
-
-std::vector<std::uint8_t> DisplayP3Profile() {
-  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &p3, curves);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(curve);
-  return bytes;
 }
 
 int LargestDifference(const TBitmap& a, const TBitmap& b) {

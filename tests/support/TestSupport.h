@@ -45,6 +45,10 @@ std::vector<std::uint8_t> WriteBmp24(const TBitmap& bitmap, int pixelsPerMetre);
 // `drawSizes` needs, or every pixel when there are none.
 TBitmap DecodeJpeg(const std::string& path, const TDrawSizes& drawSizes = {});
 
+// A Display P3 profile (P3 primaries, D65 white, sRGB's tone curve), made
+// with Little CMS.
+std::vector<std::uint8_t> DisplayP3Profile();
+
 // Index of the first differing pixel (row-major) or -1; both must be full.
 long long FirstDifference(const TBitmap& a, const TBitmap& b);
 
